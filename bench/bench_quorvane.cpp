@@ -20,11 +20,13 @@
 // loop; the time to load a document of 4,400 nested <if> elements; and, in
 // this process, one command through the scope layer (script log included)
 // against the bare engine (JS::Evaluate of the same text on a context of its
-// own), the two sides taking turns.
+// own), the two sides taking turns, and the engine library itself against
+// the bare engine where its memory guard measures or reads the allocator.
 #include <fcntl.h>
 #include <js/CompilationAndEvaluation.h>
 #include <js/GlobalObject.h>
 #include <js/Initialization.h>
+#include <js/MemoryMetrics.h>
 #include <js/Realm.h>
 #include <js/SourceText.h>
 #include <jsapi.h>
@@ -49,10 +51,12 @@
 #include <thread>
 #include <vector>
 
+#include "ecmascript_engine/Mavette.h"
 #include "interpreter/common/SessionLog.h"
 #include "interpreter/document/VxmlDocument.h"
 #include "interpreter/document/XmlParser.h"
 #include "interpreter/scripts/EcmaScopes.h"
+#include "platform/HeapUsage.h"
 #include "platform/MessageReader.h"
 #include "platform/TcpSocket.h"
 
@@ -70,6 +74,7 @@ constexpr int kMemoryTurns = 5000;
 constexpr int kNested = 4400;
 constexpr int kCommands = 2000;  // scope-layer commands per timed turn of a side
 constexpr int kSideTurns = 21;   // turns of each side
+constexpr int kGuardTurns = 20;  // turns of a document per timed turn of a side
 constexpr int kEarlyTurns = 100;  // the turns of a call's start (the first is not timed)
 constexpr int kTimeoutMs = 120000;
 // The bridge connects when it starts and the hub's first call comes later:
@@ -436,15 +441,25 @@ class BareEngine {
     });
   }
 
-  // Microseconds per run of the text, over `calls` runs.
-  double TimePerCall(const std::string& text, int calls) {
+  // Microseconds per run of the text, over `calls` runs; with `measure`,
+  // each run is followed by what the engine library's memory guard did at
+  // each measure before it counted compiled scripts and Intl objects: a full
+  // collection and a walk of the global's zone.
+  double TimePerCall(const std::string& text, int calls, bool measure = false) {
     double perCall = 0;
     thread_.Call([&] {
       const Clock::time_point start = Clock::now();
-      for (int i = 0; i < calls; ++i) Evaluate(text);
+      for (int i = 0; i < calls; ++i) {
+        Evaluate(text);
+        if (measure) CollectAndWalk();
+      }
       perCall = Microseconds(Clock::now() - start) / calls;
     });
     return perCall;
+  }
+
+  void Run(const std::string& text) {
+    thread_.Call([&] { Evaluate(text); });
   }
 
  private:
@@ -456,6 +471,13 @@ class BareEngine {
         !JS::Evaluate(cx_, compile, source, &value)) {
       Fail("the bare engine failed on " + text);
     }
+  }
+
+  void CollectAndWalk() {
+    JS::PrepareForFullGC(cx_);
+    JS::NonIncrementalGC(cx_, JS::GCOptions::Normal, JS::GCReason::API);
+    JS::TabSizes sizes;
+    if (!JS::AddSizeOfTab(cx_, *global_, platform::BlockSize, nullptr, &sizes)) Fail("no walk");
   }
 
   JSContext* cx_ = nullptr;
@@ -508,6 +530,65 @@ void CompareScopeLayer() {
                [&] { return bare.TimePerCall(expanded, kCommands / 7); });
 }
 
+// Microseconds per command of the engine library, over `calls` runs.
+double LibraryTimePerCall(const std::string& text, int calls) {
+  return TimePerCall(calls, [&] { EEcommandN(text.c_str(), nullptr, 0); });
+}
+
+// Leaves the process's allocator with many small free blocks, as a long
+// dialogue does: its figure then takes longer to read.
+void FragmentTheAllocator() {
+  static std::vector<std::unique_ptr<char[]>> kept;
+  for (int i = 0; i < 400000; ++i) kept.emplace_back(new char[16 + (i % 7) * 24]);
+  for (std::size_t i = 0; i < kept.size(); i += 2) kept[i].reset();
+}
+
+// The engine library against the bare engine: a turn of a document that
+// holds 7.5 MiB and makes and drops 1 MB a turn, so that the library's
+// memory guard measures every turn (against the bare engine alone, and with
+// the measure the guard took before: a collection and a zone walk); and one
+// command, cached by the library, before and after 50,000 distinct commands
+// and a fragmented allocator (the guard's reading of the allocator must not
+// cost more then).
+void CompareMemoryGuard() {
+  const std::string hold =
+      "var keep = []; for (var i = 0; i < 100000; i++) keep.push({i: i, s: 'x' + i}); 0";
+  const std::string turn = "var drop = new Array(125000).fill(1.5); drop = null; 0";
+  const std::string command = "var n = (typeof n == 'number' ? n : 0) + 1";
+  EEdestroy();
+  EEinit();
+  EEcommandN(hold.c_str(), nullptr, 0);
+  BareEngine bare;
+  bare.Run(hold);
+  std::printf("\nus per turn or command, %d turns of each side taking turns     library"
+              "     bare   ratio\n(medians)\n",
+              kSideTurns);
+  CompareTurns("turn that makes the guard measure", kGuardTurns,
+               [&] { EEcommandN(turn.c_str(), nullptr, 0); },
+               [&] { return bare.TimePerCall(turn, kGuardTurns); });
+  CompareTurns("the same, bare with the former measure", kGuardTurns,
+               [&] { EEcommandN(turn.c_str(), nullptr, 0); },
+               [&] { return bare.TimePerCall(turn, kGuardTurns, true); });
+  EEcommandN("keep = null", nullptr, 0);
+  bare.Run("keep = null");
+  CompareTurns("one command, fresh", kCommands, [&] { LibraryTimePerCall(command, 1); },
+               [&] { return bare.TimePerCall(command, kCommands); });
+  std::vector<double> distinct;
+  for (int round = 0; round < 10; ++round) {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < 5000; ++i) {
+      EEcommandN(("void " + std::to_string(round * 5000 + i)).c_str(), nullptr, 0);
+    }
+    distinct.push_back(Microseconds(Clock::now() - start) / 5000);
+  }
+  std::printf("%-44s %8.2f %8.2f (first and last 5,000)\n", "50,000 distinct commands",
+              distinct.front(), distinct.back());
+  FragmentTheAllocator();
+  CompareTurns("one command, after them and fragmented", kCommands,
+               [&] { LibraryTimePerCall(command, 1); },
+               [&] { return bare.TimePerCall(command, kCommands); });
+}
+
 std::string DefaultQuorvane() {
   return (fs::read_symlink("/proc/self/exe").parent_path() / "Quorvane").string();
 }
@@ -540,6 +621,7 @@ int main(int argc, char** argv) {
   MeasureMemory(quorvane);
   MeasureNestedLoad();
   CompareScopeLayer();
+  CompareMemoryGuard();
 
   fs::current_path(work.parent_path());
   fs::remove_all(work);

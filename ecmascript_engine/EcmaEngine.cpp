@@ -76,6 +76,7 @@ std::unique_ptr<EcmaEngine> EcmaEngine::Start() {
 EcmaEngine::~EcmaEngine() {
   watchdog_.reset();
   cache_.reset();
+  jobs_.reset();
   if (realmEntered_) JS::LeaveRealm(context_, previousRealm_);
   global_.reset();
   if (context_) JS_DestroyContext(context_);
@@ -98,6 +99,10 @@ bool EcmaEngine::StartContext() {
   watchdog_ =
       std::make_unique<Watchdog>([cx] { JS_RequestInterruptCallbackCanWait(cx); }, kMemoryTick);
   cache_ = std::make_unique<ScriptCache>(context_);
+  jobs_ = std::make_unique<JobQueue>(context_, [this] {
+    ReportFailure();
+    return !Stopped();
+  });
   JS_SetGCCallback(context_, OnGarbageCollection, this);
   return JS::InitSelfHostedCode(context_);
 }
@@ -121,6 +126,7 @@ bool EcmaEngine::StartGlobal() {
 // runtime keeps for scripts when it starts.
 bool EcmaEngine::StartAfresh() {
   cache_->Clear();
+  jobs_->Clear();
   memory_.reset();
   JS::LeaveRealm(context_, previousRealm_);
   realmEntered_ = false;
@@ -137,11 +143,10 @@ int EcmaEngine::Run(std::string_view script, std::optional<std::string>* value) 
   quitStatus_.reset();
   memoryStopped_ = false;
   stoppedForTime_ = false;
-  memory_->RunStarts();
   watchdog_->Arm(timeLimit_);
   Execute(script, value);
+  RunJobs();
   watchdog_->Disarm();
-  memory_->RunEnded();
   if (!memoryStopped_ && memory_->Over(*global_)) {
     mavette::ReportMessage(kTooMuchMemory);
     memoryStopped_ = true;
@@ -177,6 +182,16 @@ void EcmaEngine::OnGarbageCollection(JSContext*, JSGCStatus status, JS::GCReason
   ScriptCache* cache = static_cast<EcmaEngine*>(engine)->cache_.get();
   if (cache && status == JSGC_BEGIN && reason == JS::GCReason::LAST_DITCH) cache->Clear();
 }
+
+void EcmaEngine::RunJobs() {
+  if (Stopped()) {
+    jobs_->Clear();
+  } else {
+    jobs_->runJobs(context_);
+  }
+}
+
+bool EcmaEngine::Stopped() { return quitStatus_ || memoryStopped_ || stoppedForTime_; }
 
 const char* EcmaEngine::StopMessage() {
   if (memoryStopped_) return kTooMuchMemory;

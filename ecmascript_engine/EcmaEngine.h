@@ -24,6 +24,13 @@
 // The kept scripts are let go when the engine runs short of memory, so they
 // never bring a script to its limit sooner.
 //
+// The jobs a run queues (promise reactions, the rest of an async function
+// after an await) run before the run ends, in order, those they queue
+// included, under the run's time and memory limits. They run after a script
+// that failed too, but not after a quit or a stop for time or memory, which
+// drop them. A job that fails is reported as the script's errors are; the
+// others run on.
+//
 // Requires JS_Init to have run in the process (and JS_ShutDown not yet).
 #pragma once
 
@@ -37,6 +44,7 @@
 #include <string>
 #include <string_view>
 
+#include "ecmascript_engine/JobQueue.h"
 #include "ecmascript_engine/MemoryGuard.h"
 #include "ecmascript_engine/ScriptCache.h"
 #include "ecmascript_engine/Watchdog.h"
@@ -56,8 +64,9 @@ class EcmaEngine {
   // SetTimeLimit).
   static constexpr std::chrono::milliseconds kDefaultTimeLimit{10000};
 
-  // Compiles and runs the script (Windows-1250 bytes). When value is given
-  // and the script's value is not undefined, stores its string form there;
+  // Compiles and runs the script (Windows-1250 bytes), then the jobs it
+  // queued. When value is given and the script's value is not undefined,
+  // stores its string form there (taken before the jobs run);
   // a value whose conversion fails is dropped without a report. Compile and
   // run errors, and a run interrupted after the time limit or over the
   // memory limit, are reported on standard error. Returns the result code of
@@ -102,6 +111,11 @@ class EcmaEngine {
   bool StartAfresh();
   // Compiles (or finds) and runs the script and converts its value.
   void Execute(std::string_view script, std::optional<std::string>* value);
+  // Runs the queued jobs, or drops them when the run was stopped.
+  void RunJobs();
+  // Whether the run must go no further: it quit, or its stop for time or
+  // memory has come.
+  bool Stopped();
   // The compiled script of the text, from the cache or compiled and kept.
   // False, with the failure pending, when it does not compile.
   bool Compile(std::string_view script, JS::MutableHandleScript compiled);
@@ -128,6 +142,7 @@ class EcmaEngine {
   std::unique_ptr<Watchdog> watchdog_;  // made once the context stands
   std::unique_ptr<MemoryGuard> memory_;
   std::unique_ptr<ScriptCache> cache_;
+  std::unique_ptr<JobQueue> jobs_;
   unsigned warnings_ = 0;  // warnings reported, to tell a compile that warned
   bool memoryStopped_ = false;  // this run was stopped for its memory
   bool stoppedForTime_ = false;  // and this one for its time

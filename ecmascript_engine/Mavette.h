@@ -17,11 +17,13 @@
 // EEsetTimeLimit says otherwise) is interrupted; that is reported as an error
 // ("Script runs for too long, terminating.") and the engine goes on serving.
 // No command succeeds that makes the engine hold more than 8 MiB, counted as
-// its collected heap (the atoms' included), what its things own outside it
-// (elements, characters, buffers, WebAssembly memories), and what it keeps
+// its collected heap (the atoms' included) and what its things own outside
+// it (elements, characters, buffers, WebAssembly memories, and what an Intl
+// object keeps in the ICU library, by the engine's own estimate), each the
+// greater of the collector's count and the memory reporter's; what it keeps
 // for the scripts and functions compiled since it started (commands, eval,
 // new Function): their source texts, compressed or not, and the records of
-// those texts, their bytecode and other script data, and the machine code
+// those texts, their bytecode and other script data; and the machine code
 // compiled for them and their regular expressions. (The commands it keeps
 // compiled to run them again count too, but it lets them go before it stops
 // a command for its memory.) Not counted: what the engine held for itself
@@ -38,11 +40,27 @@
 // quit handler and the version number stay (EEmemoryReset tells the host).
 // When it cannot start afresh, the process ends with status 1.
 // The engine measures itself only once it may have grown by 256 KiB since
-// it last did, so a command may end up to that much past the limit; machine
-// code is counted when it measures but does not make it measure; and a
-// command that gives back memory its things owned outside the heap may hide
-// up to as much of what it takes anew in young buffers and, at once, in heap
-// cells or WebAssembly memory.
+// it last did, so a command may end up to that much past the limit. What
+// the collector does not count (script texts and data, young buffers) it
+// sees through the process's allocator, read at most once a millisecond
+// (less often while a reading takes long), so such growth may fail a later
+// command than the one that made it. Some growth goes unseen until the next
+// measure: as much of what the allocator hands out besides the collector's
+// count as the host gives back between two readings, or as the collector
+// counts without the allocator (WebAssembly memories, an estimate above
+// what ICU took); as much heap as a command takes while it gives back what
+// its things owned outside the heap; and machine code, which is counted only
+// when the cheaper counts leave a measure unsettled.
+//
+// The jobs a command queues (the reactions of promises, an async function
+// going on past an await) run before it returns, in order, with those they
+// queue, under its time and memory limits: a stop for either ends them and
+// drops the rest. They run after a command that failed too, but not after a
+// quit. The command's value is its script's, taken before the jobs run. A
+// job that fails is reported as an error of the command, and the others run
+// on; a promise rejected with no handler is no error. import() gives a
+// rejected promise: the engine loads no modules.
+//
 // Scripts may recurse as deep as the thread's stack allows, less a reserve;
 // deeper, they fail with "too much recursion".
 //

@@ -6,6 +6,8 @@
 #include <js/String.h>
 #include <jsfriendapi.h>
 
+#include <algorithm>
+
 #include "platform/HeapUsage.h"
 
 namespace {
@@ -33,16 +35,16 @@ class EngineSizes : public JS::RuntimeStats {
   // What the zone's things hold, with the realms' (the engine has one realm,
   // in the global's zone), and the zone's machine code; false when the zone
   // was not walked.
-  bool OfZone(JS::Zone* zone, std::size_t* bytes) const {
+  bool OfZone(JS::Zone* zone, std::size_t* things, std::size_t* code) const {
     for (const JS::ZoneStats& walked : zoneStatsVector) {
       if (walked.extra != zone) continue;
       JS::ZoneStats totals;  // the reporter adds its figures up only as totals
       totals.addSizes(walked);
-      JS::TabSizes things;
-      totals.addToTabSizes(&things);
-      realmTotals.addToTabSizes(&things);
-      *bytes = things.objects_ + things.strings_ + things.private_ + things.other_ +
-               CodeBytes(walked.code);
+      JS::TabSizes sizes;
+      totals.addToTabSizes(&sizes);
+      realmTotals.addToTabSizes(&sizes);
+      *things = sizes.objects_ + sizes.strings_ + sizes.private_ + sizes.other_;
+      *code = CodeBytes(walked.code);
       return true;
     }
     return false;
@@ -80,31 +82,20 @@ std::unique_ptr<MemoryGuard> MemoryGuard::Start(JSContext* cx, std::size_t limit
   std::unique_ptr<MemoryGuard> guard(new MemoryGuard(
       cx, counters, JS::PropertyKey::fromPinnedString(name), limit, std::move(release)));
   guard->scriptsAtStart_ = ScriptBytes(sizes.runtime);
-  guard->Rebase();
+  const Collected collected = guard->ReadCollector();
+  guard->walked_ = TakeSample(collected);
+  guard->Rebase(collected, guard->walked_);
   return guard;
 }
 
-void MemoryGuard::RunStarts() {
-  allocatorStart_ = platform::HeapBytesInUse();
-  running_ = true;
-}
-
-void MemoryGuard::RunEnded() {
-  const std::size_t collector = CollectorBytes();
-  grownBefore_ += Growth(platform::HeapBytesInUse(), allocatorStart_) +
-                  Growth(collector, collectorStart_);
-  collectorStart_ = collector;
-  running_ = false;
-}
-
-// The collector's heap and what the things of every zone own outside it
-// (what they own through the allocator the allocator's figure counts too).
+// The collector's heap and what the things of every zone own outside it.
 // Only the engine changes these figures, so their change between runs (what
 // the collector's helper threads free) counts with the next run's.
-std::size_t MemoryGuard::CollectorBytes() {
-  std::size_t owned = 0;
-  Counter(counters_, ownedName_, &owned);
-  return JS_GetGCParameter(cx_, JSGC_BYTES) + owned;
+MemoryGuard::Collected MemoryGuard::ReadCollector() {
+  Collected collected;
+  Counter(counters_, ownedName_, &collected.owned);
+  collected.heap = JS_GetGCParameter(cx_, JSGC_BYTES);
+  return collected;
 }
 
 // A number figure of the collector's (a property of a MemoryInfo object).
@@ -116,24 +107,41 @@ bool MemoryGuard::Counter(JS::HandleObject counters, jsid name, std::size_t* byt
   return true;
 }
 
-// The allocator's figure from this run's start, the collector's from the end
-// of the last run (or the last measure). Between runs that is the growth the
-// last run left (no reading is taken).
-std::size_t MemoryGuard::GrowthSinceMeasure() {
-  if (!running_) return grownBefore_;
-  return grownBefore_ + Growth(platform::HeapBytesInUse(), allocatorStart_) +
-         Growth(CollectorBytes(), collectorStart_);
+MemoryGuard::Sample MemoryGuard::TakeSample(const Collected& now) {
+  return {platform::HeapBytesInUse(), now.owned};
 }
 
-void MemoryGuard::Rebase() {
-  grownBefore_ = 0;
-  allocatorStart_ = platform::HeapBytesInUse();
-  collectorStart_ = CollectorBytes();
+// What the collector records of what things own outside the heap went
+// through the allocator too: taken off, it leaves what the allocator handed
+// out besides.
+std::size_t MemoryGuard::TakenBesides(const Sample& now, const Sample& before) {
+  return Growth(now.allocator + before.owned, before.allocator + now.owned);
+}
+
+void MemoryGuard::ReadGrowth() {
+  const Collected collected = ReadCollector();
+  grown_ += Growth(collected.Total(), collectedSeen_);
+  collectedSeen_ = collected.Total();
+  const auto start = std::chrono::steady_clock::now();
+  if (start - sampleTime_ < sampleInterval_) return;
+  const Sample sample = TakeSample(collected);
+  grown_ += TakenBesides(sample, sample_);
+  sample_ = sample;
+  sampleTime_ = std::chrono::steady_clock::now();
+  sampleInterval_ = std::max<std::chrono::steady_clock::duration>(
+      kSampleEvery, (sampleTime_ - start) * kSampleCostShare);
+}
+
+void MemoryGuard::Rebase(const Collected& collected, const Sample& sample) {
+  grown_ = 0;
+  collectedSeen_ = collected.Total();
+  sample_ = sample;
+  sampleTime_ = std::chrono::steady_clock::now();
 }
 
 bool MemoryGuard::Over(JS::HandleObject global) {
-  const std::size_t grown = GrowthSinceMeasure();
-  if (grown < kRemeasureAfter || measured_ + grown <= limit_) return false;
+  ReadGrowth();
+  if (grown_ < kRemeasureAfter || measured_ + grown_ <= limit_) return false;
   // After one collection the texts of the scripts it freed are still
   // counted, which can only make the measure too high.
   Collect(cx_, JS::GCOptions::Normal);
@@ -143,7 +151,6 @@ bool MemoryGuard::Over(JS::HandleObject global) {
     CollectAll(cx_, JS::GCOptions::Shrink);
     measured_ = Measure(global);
   }
-  Rebase();
   return measured_ > limit_;
 }
 
@@ -157,25 +164,40 @@ void MemoryGuard::Collect(JSContext* cx, JS::GCOptions options) {
   JS::NonIncrementalGC(cx, options, JS::GCReason::API);
 }
 
+std::size_t MemoryGuard::Measure(JS::HandleObject global) {
+  const Collected collected = ReadCollector();
+  const Sample sample = TakeSample(collected);
+  Rebase(collected, sample);
+  if (collected.Total() > limit_) return collected.Total();
+  const std::size_t bound = collected.Total() + walkedAbove_ + TakenBesides(sample, walked_);
+  if (bound <= limit_) return bound;
+  return Walk(global, collected, sample);
+}
+
 // The global's zone and realm thing by thing, with the zone's machine code and
 // what the runtime keeps for scripts; the other zones by the collector's
-// counts: their cells, and what those own outside the heap.
-std::size_t MemoryGuard::Measure(JS::HandleObject global) {
+// counts: their cells, and what those own outside the heap. The greater of
+// that heap and the collector's counts.
+std::size_t MemoryGuard::Walk(JS::HandleObject global, const Collected& collected,
+                              const Sample& sample) {
   EngineSizes sizes;
   JS::RootedValue zone(cx_);
-  std::size_t globalZone = 0;
-  std::size_t owned = 0;
+  std::size_t things = 0;
+  std::size_t code = 0;
   std::size_t ownedByZone = 0;
-  if (!sizes.Read(cx_) || !sizes.OfZone(JS::GetObjectZone(global), &globalZone) ||
-      !Counter(counters_, ownedName_, &owned) || !JS_GetProperty(cx_, counters_, "zone", &zone) ||
-      !zone.isObject()) {
+  if (!sizes.Read(cx_) || !sizes.OfZone(JS::GetObjectZone(global), &things, &code) ||
+      !JS_GetProperty(cx_, counters_, "zone", &zone) || !zone.isObject()) {
     return limit_ + 1;
   }
   JS::RootedObject zoneCounters(cx_, &zone.toObject());
   if (!Counter(zoneCounters, ownedName_, &ownedByZone)) return limit_ + 1;
   // Differences of figures read apart, so never taken below nothing.
-  const std::size_t otherCells =
-      Growth(JS_GetGCParameter(cx_, JSGC_BYTES), js::GetGCHeapUsageForObjectZone(global));
-  return globalZone + otherCells + Growth(owned, ownedByZone) +
-         Growth(ScriptBytes(sizes.runtime), scriptsAtStart_);
+  const std::size_t otherZones =
+      Growth(collected.heap, js::GetGCHeapUsageForObjectZone(global)) +
+      Growth(collected.owned, ownedByZone);
+  const std::size_t measured = std::max(collected.Total(), things + otherZones) + code +
+                               Growth(ScriptBytes(sizes.runtime), scriptsAtStart_);
+  walkedAbove_ = measured - collected.Total();
+  walked_ = sample;
+  return measured;
 }

@@ -1,39 +1,53 @@
-// The engine's memory limit, over everything its scripts hold: the collected
-// heap, the memory its things own outside it (array elements, string
-// characters, buffers, WebAssembly memories), which the collector's own limit
-// does not bind, and what the runtime keeps for the compiled scripts and
-// functions (their source texts, compressed or not, in its caches of shared
-// strings and of uncompressed texts; their ScriptSource records; their
-// bytecode and other shared script data), with the machine code compiled in
-// the global's zone. The engine's memory reporter walks the heap thing by
-// thing: the global's zone and realm are taken from it, and the runtime's
-// script figures less what they were when the guard started (the engine's
-// own built-in functions); every other zone (the atoms: a copy of each string
-// a script uses as a property name) is taken as the collector counts it. Not
-// counted: the rest of what the runtime holds for itself (its built-in code,
-// the atoms table, the machine code every zone shares, the young generation's
-// space, its working space) and what the host holds.
+// The engine's memory limit, over everything its scripts make it hold.
 //
-// Measuring all that collects the garbage first (which also moves the young
+// What counts (the measure):
+// - the engine's heap, counted two ways, the greater counting: by the
+//   collector (its heap in whole arenas, and what it records that its things
+//   own outside the heap: array elements, string characters, buffers,
+//   WebAssembly memories, and its estimate of what an Intl object keeps in
+//   the ICU library, which no reporter can see), and by the engine's memory
+//   reporter (the global's zone and realm thing by thing; every other zone,
+//   the atoms, as the collector counts it);
+// - what the runtime keeps for the compiled scripts and functions (their
+//   source texts, compressed or not, in its caches of shared strings and of
+//   uncompressed texts; their ScriptSource records; their bytecode and other
+//   shared script data), less what it kept when the guard started (the
+//   engine's own built-in functions);
+// - the machine code compiled in the global's zone.
+// Not counted: the rest of what the runtime holds for itself (its built-in
+// code, the atoms table, the machine code every zone shares, the young
+// generation's space, its working space) and what the host holds.
+//
+// When it measures: only once the engine may have grown since the last
+// measure by more than the room left below the limit (and by at least
+// kRemeasureAfter bytes). That growth is read cheaply after every run and,
+// during a run, every few milliseconds (the interrupt callback): what the
+// collector counts of its heap and of what its things own outside it, plus
+// what the process's allocator took besides (a reading that walks the
+// allocator's free lists, so it is taken at most once every kSampleEvery and
+// never for more than a 1/kSampleCostShare of the time; growth between two
+// readings counts whichever run made it, and what the host took counts too).
+// Each counts only what it grew by, so the growth read is no less than the
+// engine's but for these cases: memory that the host gives back between two
+// readings, or that the collector records without the allocator handing it
+// out (WebAssembly memories, an estimate above what ICU took), hides as much
+// of what the allocator handed out besides; memory that things owned outside
+// the heap and gave back hides as much of what the heap took meanwhile; and
+// machine code, which neither sees. The text of a script goes back only at
+// the collection after the one that frees the script, so a measure may count
+// too much, never too little.
+//
+// How it measures: it collects the garbage (which also moves the young
 // things, whose buffers the collector does not count yet, into the counted
-// heap) and walks the whole heap, so the guard measures only once the engine
-// may have grown since the last measure by more than the room left below the
-// limit (and by at least kRemeasureAfter bytes). That growth is read cheaply:
-// what the process's allocator handed out during runs (read at the start and
-// the end of each), plus what the collector counts of its heap and of what
-// its things own outside it (read at the end of each run; this sees a
-// WebAssembly memory, which the allocator does not hand out). Each of the two
-// counts only what it grew by, so the growth read is no less than the
-// engine's, but for two cases: memory that things owned outside the heap and
-// gave back during a run is taken off both figures, and so hides as much of
-// what the run took in young buffers (seen by the allocator alone) and at the
-// same time in heap cells or WebAssembly memory (seen by the collector alone);
-// and machine code, which neither sees (the script data that goes with it
-// goes through the allocator). The text of a script goes back only at the
-// collection after the one that frees the script, so a measure may count
-// too much, never too little. When a measure passes the limit, the release
-// hook lets go of what the engine keeps only to be quick (its compiled
-// scripts), and the guard collects twice and measures again.
+// heap), then takes the collector's figure, a lower bound of the measure: past
+// the limit, the engine is over. Otherwise it adds to that figure what the
+// last walk of the heap counted above the collector (scripts, code, the
+// reporter's excess) and what the allocator took besides since then, an
+// upper bound but for the cases above: within the limit, the engine is
+// under. Only between the two does it walk the whole heap with the memory
+// reporter. When a measure passes the limit, the release hook lets go of
+// what the engine keeps only to be quick (its compiled scripts), and the
+// guard collects twice and measures again.
 //
 // One guard per global object, made once its realm is entered (and gone
 // before the realm is left: its counters belong to the realm). Engine thread
@@ -45,6 +59,7 @@
 #include <js/RootingAPI.h>
 #include <js/TypeDecls.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -54,6 +69,10 @@ class MemoryGuard {
  public:
   // The least growth that makes the guard measure again.
   static constexpr std::size_t kRemeasureAfter = 256 * 1024;
+  // How often, at most, the allocator's figure is read, and the least part
+  // of the time between two readings that one reading may take.
+  static constexpr std::chrono::milliseconds kSampleEvery{1};
+  static constexpr int kSampleCostShare = 32;
 
   // A guard of the realm entered on the context, or null when the
   // collector's counters or the runtime's figures cannot be had. The release
@@ -61,21 +80,29 @@ class MemoryGuard {
   static std::unique_ptr<MemoryGuard> Start(JSContext* cx, std::size_t limit,
                                             std::function<void()> release);
 
-  // Bracket every run; Over may be called in between (from the interrupt
-  // callback) and after RunEnded.
-  void RunStarts();
-  void RunEnded();
-
   // Collects all the garbage twice, the second time with the options, so
   // that the texts of the scripts freed go back too.
   static void CollectAll(JSContext* cx, JS::GCOptions options);
 
   // Whether the engine holds more than the limit once its garbage is
   // collected; false without measuring while it cannot have grown past it.
-  // The global object stands for the engine's heap.
+  // Asked after every run and from the interrupt callback during one. The
+  // global object stands for the engine's heap.
   bool Over(JS::HandleObject global);
 
  private:
+  // What the collector counts: its heap, and what its things own outside it.
+  struct Collected {
+    std::size_t heap = 0;
+    std::size_t owned = 0;
+    std::size_t Total() const { return heap + owned; }
+  };
+  // The allocator's figure, with the collector's owned bytes at that moment.
+  struct Sample {
+    std::size_t allocator = 0;
+    std::size_t owned = 0;
+  };
+
   MemoryGuard(JSContext* cx, JS::HandleObject counters, jsid ownedName, std::size_t limit,
               std::function<void()> release)
       : cx_(cx),
@@ -83,13 +110,21 @@ class MemoryGuard {
         ownedName_(ownedName),
         limit_(limit),
         release_(std::move(release)) {}
-  std::size_t CollectorBytes();
+  Collected ReadCollector();
   bool Counter(JS::HandleObject counters, jsid name, std::size_t* bytes);
-  std::size_t GrowthSinceMeasure();
-  // Starts counting the growth afresh from the readings now.
-  void Rebase();
+  static Sample TakeSample(const Collected& now);
+  // What the allocator took besides what the collector records since the
+  // sample (never below nothing).
+  static std::size_t TakenBesides(const Sample& now, const Sample& before);
+  // Adds to the growth what the collector's figures grew by since they were
+  // last read, and, when a reading is due, what the allocator took besides.
+  void ReadGrowth();
+  // Starts counting the growth afresh from the figures read now.
+  void Rebase(const Collected& collected, const Sample& sample);
   static void Collect(JSContext* cx, JS::GCOptions options);
+  // The measure, from the cheap bounds when they settle it, else by a walk.
   std::size_t Measure(JS::HandleObject global);
+  std::size_t Walk(JS::HandleObject global, const Collected& collected, const Sample& sample);
 
   JSContext* cx_;
   JS::PersistentRootedObject counters_;  // the collector's figures (a MemoryInfo object)
@@ -100,9 +135,14 @@ class MemoryGuard {
   std::function<void()> release_;
   // What the runtime kept for scripts when the guard started.
   std::size_t scriptsAtStart_ = 0;
-  std::size_t measured_ = 0;        // the engine's size at the last measure
-  std::size_t grownBefore_ = 0;     // the growth read in earlier runs since then
-  std::size_t allocatorStart_ = 0;  // the allocator's figure when this run started
-  std::size_t collectorStart_ = 0;  // the collector's when the last run ended (or measured)
-  bool running_ = false;            // between RunStarts and RunEnded
+  std::size_t measured_ = 0;  // the engine's size at the last measure
+  std::size_t grown_ = 0;     // the growth read since then
+  std::size_t collectedSeen_ = 0;  // the collector's total when last read
+  Sample sample_;                  // the allocator's figure when last read
+  std::chrono::steady_clock::time_point sampleTime_;
+  std::chrono::steady_clock::duration sampleInterval_ = kSampleEvery;
+  // What the last walk counted above the collector's figure, and the
+  // allocator's figure then.
+  std::size_t walkedAbove_ = 0;
+  Sample walked_;
 };

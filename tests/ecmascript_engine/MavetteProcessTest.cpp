@@ -75,6 +75,18 @@ std::string Times(int count, const std::string& text) {
   return repeated;
 }
 
+// The steps, then `count` times the step.
+std::vector<std::string> Steps(std::vector<std::string> steps, int count, const std::string& step) {
+  steps.insert(steps.end(), count, step);
+  return steps;
+}
+
+// keepFormat() keeps one more date format that has formatted a date (the
+// ICU library makes its formatter then).
+const std::string kKeptDateFormats =
+    "var formats = []; function keepFormat() { var f = new Intl.DateTimeFormat('en'); "
+    "f.format(0); formats.push(f); } ";
+
 // A global, a declared function, a regular expression and an object literal,
 // each made afresh or counted on by every run.
 const char kRerunScript[] =
@@ -162,6 +174,23 @@ const ProbeCase kCases[] = {
                            {"run:var more = new Array(2e5).fill(2); 0", "memoryreset",
                             "run:keep.length + more.length"}),
      0, "0\t0\n" + Times(4096, "0\t<untouched>\n") + "0\t0\nmemory reset 0\n0\t950000\n", ""},
+    // Intl objects keep memory in the ICU library, which the engine counts by
+    // its own estimate; one used and dropped, as a document formats a price,
+    // stops nothing (the euro sign comes back as its low byte).
+    {"IntlObjectsPastTheMemoryLimit",
+     {"init", "run:" + kKeptDateFormats + "for (var i = 0; i < 5000; i++) keepFormat()",
+      "memoryreset", "heapunder:100", "run:typeof formats"},
+     0, "3\t<untouched>\nmemory reset 1\nheap under 100 MiB\n0\tundefined\n", kMemoryReport},
+    {"IntlObjectsOfManyCommandsPastTheMemoryLimit",
+     Steps({"init", "run:" + kKeptDateFormats + "0"}, 9,
+           "run:for (var i = 0; i < 10; i++) keepFormat(); formats.length"),
+     0, "0\t0\n0\t10\n0\t20\n0\t30\n0\t40\n0\t50\n0\t60\n0\t70\n3\t80\n"
+     "3\t<untouched>\n", kMemoryReport + "1: ReferenceError: keepFormat is not defined\n"},
+    {"IntlObjectsUsedAndDroppedStopNothing",
+     Steps({"init", "run:var keep = new Array(9e5).fill(1); 0"}, 3,
+           "run:new Intl.DateTimeFormat('sk').format(0) + new Intl.NumberFormat('en', "
+           "{style: 'currency', currency: 'EUR'}).format(12.5)"),
+     0, "0\t0\n" + Times(3, "0\t1. 1. 1970\xac" "12.50\n"), ""},
     // The natives and the standard classes come back; the version number stays.
     {"FreshStartAfterTheMemoryLimit",
      {"init", "run:var kept = 1; version(4); clear(); typeof version",
@@ -204,6 +233,41 @@ const ProbeCase kCases[] = {
      {"init", "run:if (typeof q == 'number') quit(q); var q = 4",
       "run:if (typeof q == 'number') quit(q); var q = 4"},
      4, "0\t<untouched>\n", ""},
+
+    // Promise jobs run before the command returns, under its limits; the
+    // command's value is its script's.
+    {"PromiseJobsRunBeforeTheCommandReturns",
+     {"init", "run:var seen; Promise.resolve(1).then(function (v) { seen = v; }); 'value'",
+      "run:seen"},
+     0, "0\tvalue\n0\t1\n", ""},
+    {"AsyncFunctionRunsPastItsAwaits",
+     {"init", "run:var log = []; async function f() { log.push(1); await null; log.push(2); "
+              "await Promise.resolve(); log.push(3); return 4; } f().then(function (v) "
+              "{ log.push(v); }); log.join()",
+      "run:log.join()"},
+     0, "0\t1\n0\t1,2,3,4\n", ""},
+    {"JobsWithoutEndAreStoppedForTime",
+     {"init", "limit:200", "run:function again() { Promise.resolve().then(again); } again(); 1",
+      "timedout", "run:2"},
+     0, "3\t1\ntimed out 1\n0\t2\n",
+     "1: warning: Script terminated by timeout at:\n1: warning: again@:1:20\n1: warning: \n"
+     "Script runs for too long, terminating.\n"},
+    {"JobsKeepingMemoryAreStoppedForMemory",
+     {"init", "cap:256", "run:var keep = []; function grow() { keep.push(new Array(1e5).fill(1)); "
+                         "Promise.resolve().then(grow); } grow(); 1",
+      "memoryreset", "run:typeof keep"},
+     0, "3\t1\nmemory reset 1\n0\tundefined\n", kMemoryReport},
+    {"UnhandledRejectionIsNoError",
+     {"init", "run:Promise.reject(new Error('x')); 1", "run:(async function () { throw 2; })(); 2"},
+     0, "0\t1\n0\t2\n", ""},
+    {"JobsOfAFailedCommandRun",
+     {"init", "run:Promise.resolve().then(function () { ran = 1; }); throw 1", "run:ran"}, 0,
+     "3\t<untouched>\n0\t1\n", "1: uncaught exception: 1\n"},
+    {"ImportWithoutALoaderRejects",
+     {"init", "run:var r; import('x').then(null, function (e) { r = e.message; }); 1", "run:r"},
+     0, "0\t1\n0\tDynamic module import is disabled or not supported in this context\n", ""},
+    {"QuitInAJob", {"init", "run:Promise.resolve().then(function () { quit(3); }); 1", "run:2"},
+     3, "", ""},
 
     // Natives.
     {"VersionReadsAndSets",

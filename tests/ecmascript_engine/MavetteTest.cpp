@@ -6,7 +6,9 @@
 
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ecmascript_engine/Mavette.h"
 
@@ -162,6 +164,83 @@ TEST_F(MavetteTest, TextsPastTheCompiledCacheRunAgain) {
   };
   for (int i = 0; i < kTexts; ++i) ASSERT_EQ("1", Command(counter(i)).text);
   for (int i : {0, 1, kTexts / 2, kTexts - 1}) EXPECT_EQ("2", Command(counter(i)).text);
+}
+
+// A function that calls every function of the standard class, namespace or
+// constructor it is given by name (its own, and its prototype's on the
+// prototype and on the instances it made), with each argument shape, and
+// gives the number of calls. Failures are caught; what counts is that the
+// engine serves on.
+const char kCallEverything[] = R"((function (name) {
+  var shapes = [[], [0], [1, 'a'], [-1], [NaN], ['abc', 2], [{}], [[1, 2]], [null], [undefined],
+                [function () { return 1; }], [Symbol('s')], [new Date(0)], [/a/g],
+                [Promise.resolve(1)], [new Uint8Array(4)], [1n], [{length: 2, 0: 'x'}]];
+  var calls = 0;
+  function callWithEveryShape(f, receivers) {
+    shapes.forEach(function (shape) {
+      receivers.forEach(function (receiver) {
+        calls++;
+        try { f.apply(receiver, shape); } catch (e) {}
+      });
+      try { receivers.push(Reflect.construct(f, shape)); } catch (e) {}
+    });
+  }
+  function functionsOf(object) {
+    var found = [];
+    Reflect.ownKeys(object).forEach(function (key) {
+      var d = Object.getOwnPropertyDescriptor(object, key);
+      [d.value, d.get, d.set].forEach(function (f) { if (typeof f == 'function') found.push(f); });
+    });
+    return found;
+  }
+  var target = name.split('.').reduce(function (o, k) { return o[k]; }, globalThis);
+  var made = [undefined];
+  if (typeof target == 'function') callWithEveryShape(target, made);
+  functionsOf(target).forEach(function (f) { callWithEveryShape(f, [target]); });
+  if (Object(target.prototype) === target.prototype) {
+    functionsOf(target.prototype).forEach(function (f) {
+      callWithEveryShape(f, [target.prototype].concat(made.slice(1)));
+    });
+  }
+  return calls;
+}))";
+
+// The names of the global object's functions and namespaces, those inside
+// Intl and WebAssembly and the constructors of async functions, generators
+// and typed arrays included, but the global object itself and the library's
+// own four.
+std::vector<std::string> StandardNames() {
+  std::vector<std::string> names;
+  Command("var AsyncFunction = (async function () {}).constructor, "
+          "GeneratorFunction = (function* () {}).constructor, "
+          "AsyncGeneratorFunction = (async function* () {}).constructor, "
+          "TypedArray = Object.getPrototypeOf(Int8Array)");
+  const std::string list =
+      Command("Object.getOwnPropertyNames(globalThis).filter(function (n) { "
+              "return Object(globalThis[n]) === globalThis[n] && "
+              "['globalThis', 'version', 'quit', 'clear', 'intern'].indexOf(n) < 0; }).concat("
+              "Object.getOwnPropertyNames(Intl).map(function (n) { return 'Intl.' + n; }), "
+              "Object.getOwnPropertyNames(WebAssembly).map(function (n) { "
+              "return 'WebAssembly.' + n; })).join(' ')")
+          .text;
+  std::istringstream words(list);
+  for (std::string name; words >> name;) names.push_back(name);
+  return names;
+}
+
+// Every standard function with a few argument shapes, in one engine: none
+// may crash it, stop it or make it pass its limit.
+TEST_F(MavetteTest, EveryStandardFunctionLeavesTheEngineServing) {
+  const std::vector<std::string> names = StandardNames();
+  ASSERT_GT(names.size(), 60u);
+  for (const std::string& name : names) {
+    const Outcome outcome = Command(std::string(kCallEverything) + "('" + name + "')");
+    EXPECT_EQ(0, outcome.code) << name;
+    EXPECT_GT(std::stoi("0" + outcome.text), 0) << name;
+    EXPECT_EQ(0, EEtimedOut()) << name;
+    EXPECT_EQ(0, EEmemoryReset()) << name;
+    EXPECT_EQ("2", Command("1+1").text) << name;
+  }
 }
 
 // Steps that run, one command each, until one fails: in a fresh engine,

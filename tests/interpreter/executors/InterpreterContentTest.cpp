@@ -118,6 +118,7 @@ TEST_F(InterpreterTest, VarAndAssignFillTheirScopes) {
   EXPECT_TRUE(InOrder(MainLog(), {"Assign element.Fill variable n with value n + 1"}));
 }
 
+// A script's promises and awaits have run on once it ends.
 TEST_F(InterpreterTest, ScriptBodyRunsAsOneCommand) {
   WriteBlockDocument(
       "<script>\n"
@@ -127,9 +128,12 @@ TEST_F(InterpreterTest, ScriptBodyRunsAsOneCommand) {
       "document.r = twice(21);\n"
       "</script>\n"
       "<script>document.s = 'one line';</script>\n"
-      "<prompt><value expr=\"r\"/> <value expr=\"s\"/></prompt>\n");
+      "<script>Promise.resolve('kept').then(function (v) { document.p = v; });\n"
+      "(async function () { await null; document.q = 'on'; })();</script>\n"
+      "<prompt><value expr=\"r\"/> <value expr=\"s\"/> <value expr=\"p\"/> "
+      "<value expr=\"q\"/></prompt>\n");
   RunDialogue("start.vxml");
-  EXPECT_EQ(HeardTexts(), (Strings{"42 one line"}));
+  EXPECT_EQ(HeardTexts(), (Strings{"42 one line kept on"}));
 }
 
 TEST_F(InterpreterTest, ExitEndsTheDialogue) {

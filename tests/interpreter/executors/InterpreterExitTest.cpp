@@ -159,6 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "fs.push(new Function('return ' + i + ' /*' + t + '*/'))</script>\n"
                    "<prompt>never</prompt>\n</block>\n",
                    "A script was stopped for using too much memory and the engine started "
+                   "afresh: the dialogue ends"},
+        // 5000 date formats that keep what the ICU library made for them.
+        EndingCase{"IntlObjectsOverTheMemoryLimit",
+                   "<block>\n<script>var fs = []; for (var i = 0; i &lt; 5000; i++) "
+                   "{ var f = new Intl.DateTimeFormat('sk'); f.format(0); fs.push(f); }</script>\n"
+                   "<prompt>never</prompt>\n</block>\n",
+                   "A script was stopped for using too much memory and the engine started "
                    "afresh: the dialogue ends"}),
     [](const ::testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
 
