@@ -18,11 +18,15 @@ void SemanticResolver::ReturnSemantic(const std::string& utterance, const std::s
   std::cout << "Available semantic " << semantic << std::endl;
   const std::string variable =
       item->tagName == "menu" ? item->VariableName() : item->GetAttribute("name");
+  // The matchings of the result share its bounds.
+  StartBounds();
+  inTurn_ = true;
   for (const std::unique_ptr<GrammarEntry>& entry : grammars_->Entries()) {
     if (!entry->active || !entry->sent) continue;
     grammars_->SetCurrentFormat(entry->sourceFormat);
     ReturnSemFromGr(utterance, semantic, *entry, keyed);
   }
+  inTurn_ = false;
   bool matched = false;
   for (const std::unique_ptr<GrammarEntry>& entry : grammars_->Entries()) {
     matched = matched || entry->matched;
@@ -65,10 +69,11 @@ void SemanticResolver::ReturnSemFromGr(const std::string& utterance, const std::
   } else if (semantic.empty()) {
     if (format == "list") entry.matched = LookUpList(entry);
   } else {
-    // A BNF semantic string is an expression; a key is data, an integer at most.
+    // A BNF semantic string is an expression; a key is data, a number only
+    // when it is an integer that a number holds whole.
     if (format == "bnf" && !keyed) {
       scopes.FillVariableQuoted(result, semantic);
-    } else if (format == "bnf" && IsIntegerText(semantic)) {
+    } else if (format == "bnf" && IsExactInteger(semantic)) {
       scopes.FillVariableQuoted(result, DecimalLiteral(semantic));
     } else {
       scopes.FillVariableNoScope(result, semantic, "NOSCOPE");

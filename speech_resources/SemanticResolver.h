@@ -6,8 +6,9 @@
 // matched:
 //   "slf"   the semantic string (the utterance when it is empty), as a string;
 //   "bnf"   the semantic string as a script expression, when it is not empty
-//           (a DTMF key only when it is an integer as written, then read in
-//           decimal, else a string);
+//           (a DTMF key only when it is an integer as written of at most
+//           2^53 in magnitude, then read in decimal, else a string: a longer
+//           account or card number arrives whole, as its digits);
 //   "list"  the semantic string as a string when it is not empty; otherwise
 //           the list lookup through the outside program Morvish;
 //   "xml"   the SRGS matching of the utterance against the grammar tree.
@@ -40,22 +41,29 @@
 // (EcmaScopes::ExecuteBuilt); only the root rule's "tag", an expression,
 // runs through EcmaScopes::ExecuteCommand.
 //
-// A matching may take at most kStepsPerMatching steps, whatever the grammar
-// and the utterance: rules referred to again and again would otherwise take
-// exponential time, and each visit does work that grows with what it reads.
-// A visit of a rule body or an item takes kStepsPerVisit steps, and one more
-// for each of its children and each byte of its markup and of its children's
-// (their words, ids and references); entering a rule takes one more for each
-// rule being matched; reading the utterance, one for each byte read; a line
-// written to the main log (a rule not entered), kStepsPerLoggedByte for each
-// byte. The assignments of its matched items may together hold at most
-// kAssignedBytesPerMatching bytes of command: the engine reads back a rule's
+// One recognition result, all the matchings of a turn together, may take at
+// most kStepsPerResult steps, whatever the grammars and the utterance: rules
+// referred to again and again would otherwise take exponential time, and each
+// visit does work that grows with what it reads. A visit of a rule body or an
+// item takes kStepsPerVisit steps, and one more for each of its children and
+// each byte of its markup and of its children's (their words, ids and
+// references); entering a rule takes one more for each rule being matched;
+// reading the utterance, one for each byte read; a line written to the main
+// log (a rule not entered), kStepsPerLoggedByte for each byte. The
+// assignments of the result's matched items may together hold at most
+// kAssignedBytesPerResult bytes of command: the engine reads back a rule's
 // whole property at each, and the script log holds each, so items accepted
-// again and again would otherwise take long and fill the log. Past either
-// bound the utterance is not matched, the root tag is not run and the main
-// log says so, naming the grammar and the bound ("took more than N steps",
-// N being kStepsPerMatching, or "took more than 65536 bytes of
-// assignments"); the assignment that would pass the bytes bound is not run.
+// again and again would otherwise take long and fill the logs. Past either
+// bound the grammar being matched is not matched, its root tag is not run and
+// the main log says so, naming the grammar and the bound ("brought the turn
+// past N steps" or "... past N bytes of assignments", N being the bound); the
+// assignment that would pass the bytes bound is not run.
+// The grammars after it in the turn are not matched, each with a line "the
+// grammar G is not matched: the turn went past ... before it". A matching
+// outside a turn (BuildSmResult or ReturnSemFromGr called alone) has bounds
+// of its own. Of the rules not entered in a grammar's matching, the first is
+// logged; the others are counted in one line at its end, "SRGS: rules of the
+// grammar G not entered besides the one logged: N".
 //
 // List lookup: the request file "Quorvane/VObjects/obj_temp_to_obj" gets
 // "searching_item\t" + utterance; the reply file
@@ -87,14 +95,16 @@ class SemanticResolver {
  public:
   // How deep rule references may nest in one matching.
   static constexpr std::size_t kMaxRuleDepth = 200;
-  // The steps one matching may take, whatever the grammar and the utterance.
-  static constexpr std::size_t kStepsPerMatching = 16000000;
+  // The steps the matchings of one recognition result may take together.
+  static constexpr std::size_t kStepsPerResult = 16000000;
   // The steps a visit of an element takes, before what it reads.
   static constexpr std::size_t kStepsPerVisit = 16;
   // The steps a byte written to the main log takes.
   static constexpr std::size_t kStepsPerLoggedByte = 16;
-  // The bytes that the assignments of one matching's items may hold.
-  static constexpr std::size_t kAssignedBytesPerMatching = 65536;
+  // The bytes that the assignments of one recognition result's items may
+  // hold. Each also writes the value it reads back, up to 255 bytes, to the
+  // script log: a turn's assignments write at most some 300 KB of it.
+  static constexpr std::size_t kAssignedBytesPerResult = 16384;
 
   explicit SemanticResolver(GrammarManager* grammars);
   SemanticResolver(const SemanticResolver&) = delete;
@@ -113,6 +123,7 @@ class SemanticResolver {
   // Matches the utterance against the current entry's grammar tree and
   // builds "SmResult." + its item name. The matched flag tells the outcome;
   // the status of the last root rule is returned (a null grammar: 0, logged).
+  // Spends the bounds of the turn; called outside one, its own.
   int BuildSmResult(const Element* grammar);
 
  private:
@@ -121,18 +132,25 @@ class SemanticResolver {
   void StartResult(const Element& grammar, const Element* root);
   // The result's property of the rule id: "." + id, or a quoted key.
   std::string RuleProperty(const std::string& id) const;
-  // Takes the amount from what is left of a bound of the matching (`left`
-  // of `bound`, counted in `unit`); false once the matching has stopped, or
-  // now stops, "took more than <bound> <unit>", because less is left.
+  // Gives a recognition result its bounds: kStepsPerResult and
+  // kAssignedBytesPerResult left, none passed.
+  void StartBounds();
+  // Takes the amount from what is left of a bound of the result (`left` of
+  // `bound`, counted in `unit`); false once the result has passed a bound, or
+  // now passes this one because less is left.
   bool Spend(std::size_t amount, std::size_t* left, std::size_t bound, const char* unit);
-  // Spends the steps from the matching's budget of kStepsPerMatching.
+  // Spends the steps from the result's budget of kStepsPerResult.
   bool Charge(std::size_t steps);
   // Charges a visit of the element: kStepsPerVisit, and one for each byte of
   // its markup and for each child and each byte of the child's markup.
   bool Visit(const Element& element);
-  // Writes the line, why a rule is not entered, to the main log when its
-  // bytes can be charged; returns 0.
+  // Writes the line, why a rule is not entered, to the main log when it is
+  // the first of the matching and its bytes can be charged; counts the others
+  // after it. Returns 0.
   int NotEntered(const std::string& line);
+  // Matches the root rule and runs its tag; logs the rules not entered that
+  // were counted, and a bound that the matching passed.
+  int MatchRoot(const Element& grammar, const Element& root);
   // The matcher. Each returns 1 when its last attempt matched, else 0.
   int MatchRuleBody(const Element& rule);
   int MatchRuleref(const Element& ruleref);
@@ -181,10 +199,13 @@ class SemanticResolver {
   const Element* grammar_ = nullptr;  // the grammar being matched
   // Its named rules by id, in document order, made once per matching.
   std::unordered_map<std::string, std::vector<const Element*>> rulesById_;
-  std::size_t stepsLeft_ = 0;  // of kStepsPerMatching
-  std::size_t assignedBytesLeft_ = 0;  // of kAssignedBytesPerMatching
-  // Why the matching stopped before its end ("took more than ... steps"); "" while it goes on.
-  std::string stopReason_;
+  bool inTurn_ = false;  // ReturnSemantic is interpreting a result: its bounds are shared
+  std::size_t stepsLeft_ = 0;  // of kStepsPerResult
+  std::size_t assignedBytesLeft_ = 0;  // of kAssignedBytesPerResult
+  // The bound the result passed ("16000000 steps"); "" while none is.
+  std::string passedBound_;
+  // The rules not entered in the matching since the first was logged, it included.
+  std::size_t rulesNotEntered_ = 0;
   // The rules being matched, each with the word position it was entered at.
   std::vector<std::pair<const Element*, std::size_t>> activeRules_;
 };

@@ -71,6 +71,13 @@ int SemanticResolver::BuildSmResult(const Element* grammar) {
                                 " has no grammar tree to match");
     return 0;
   }
+  if (!inTurn_) StartBounds();
+  if (!passedBound_.empty()) {
+    grammars_->MainLog()->Error("SRGS: the grammar " + currentEntry_->name +
+                                " is not matched: the turn went past " + passedBound_ +
+                                " before it");
+    return 0;
+  }
   wordStart_ = 0;
   wordEnd_ = 0;
   grammar_ = grammar;
@@ -79,24 +86,30 @@ int SemanticResolver::BuildSmResult(const Element* grammar) {
     if (IsNamedRule(*rule)) rulesById_[rule->GetAttribute("id")].push_back(rule);
   }
   activeRules_.clear();
-  stepsLeft_ = kStepsPerMatching;
-  assignedBytesLeft_ = kAssignedBytesPerMatching;
-  stopReason_.clear();
+  rulesNotEntered_ = 0;
   resultPath_ = "SmResult." + currentEntry_->itemName;
   const Element* root = bnf::RootRule(*grammar);
   StartResult(*grammar, root);
-  if (root == nullptr) return 0;
+  return root == nullptr ? 0 : MatchRoot(*grammar, *root);
+}
+
+int SemanticResolver::MatchRoot(const Element& grammar, const Element& root) {
   rootMode_ = true;
-  const int status = MatchRuleBody(*root);
-  if (!stopReason_.empty()) {
+  const int status = MatchRuleBody(root);
+  SessionLog& log = *grammars_->MainLog();
+  if (rulesNotEntered_ > 1) {
+    log.Error("SRGS: rules of the grammar " + currentEntry_->name +
+              " not entered besides the one logged: " + std::to_string(rulesNotEntered_ - 1));
+  }
+  if (!passedBound_.empty()) {
     matched_ = false;
-    grammars_->MainLog()->Error("SRGS: matching the grammar " + currentEntry_->name + " " +
-                                stopReason_ + "; the utterance is taken as not matched");
+    log.Error("SRGS: matching the grammar " + currentEntry_->name + " brought the turn past " +
+              passedBound_ + "; the utterance is taken as not matched");
     return 0;
   }
-  const std::string tag = root->GetAttribute("tag");
+  const std::string tag = root.GetAttribute("tag");
   if (!tag.empty()) {
-    grammars_->Scopes()->ExecuteCommand(resultPath_ + "=" + QualifyRuleNames(tag, *grammar),
+    grammars_->Scopes()->ExecuteCommand(resultPath_ + "=" + QualifyRuleNames(tag, grammar),
                                         nullptr, false, EcmaScopes::kShortSize);
   }
   return status;
@@ -118,11 +131,17 @@ std::string SemanticResolver::RuleProperty(const std::string& id) const {
   return resultPath_ + "[\"" + EscapeScriptString(id) + "\"]";
 }
 
+void SemanticResolver::StartBounds() {
+  stepsLeft_ = kStepsPerResult;
+  assignedBytesLeft_ = kAssignedBytesPerResult;
+  passedBound_.clear();
+}
+
 bool SemanticResolver::Spend(std::size_t amount, std::size_t* left, std::size_t bound,
                              const char* unit) {
-  if (!stopReason_.empty()) return false;
+  if (!passedBound_.empty()) return false;
   if (amount > *left) {
-    stopReason_ = "took more than " + std::to_string(bound) + " " + unit;
+    passedBound_ = std::to_string(bound) + " " + unit;
     return false;
   }
   *left -= amount;
@@ -130,7 +149,7 @@ bool SemanticResolver::Spend(std::size_t amount, std::size_t* left, std::size_t 
 }
 
 bool SemanticResolver::Charge(std::size_t steps) {
-  return Spend(steps, &stepsLeft_, kStepsPerMatching, "steps");
+  return Spend(steps, &stepsLeft_, kStepsPerResult, "steps");
 }
 
 bool SemanticResolver::Visit(const Element& element) {
@@ -140,7 +159,12 @@ bool SemanticResolver::Visit(const Element& element) {
 }
 
 int SemanticResolver::NotEntered(const std::string& line) {
-  if (Charge(line.size() * kStepsPerLoggedByte)) grammars_->MainLog()->Error(line);
+  if (rulesNotEntered_ > 0) {
+    ++rulesNotEntered_;
+  } else if (Charge(line.size() * kStepsPerLoggedByte)) {
+    grammars_->MainLog()->Error(line);
+    rulesNotEntered_ = 1;
+  }
   return 0;
 }
 
@@ -167,7 +191,7 @@ int SemanticResolver::MatchRuleBody(const Element& rule) {
 int SemanticResolver::MatchChildren(const Element& parent, bool stopWhenComplete) {
   int status = 0;
   for (const Element* child : parent.children) {
-    if (!stopReason_.empty()) return 0;
+    if (!passedBound_.empty()) return 0;
     const std::string& tag = child->tagName;
     if (tag == "ruleref") {
       rootMode_ = false;
@@ -222,7 +246,7 @@ int SemanticResolver::MatchLeaf(const Element& item) {
   const std::string words = LeafWords(item);
   const bool taken = TakeWords(words);
   // Taken, or the whole utterance when nothing else matched.
-  if (!stopReason_.empty() || (!taken && (words != utterance_ || matched_))) return 0;
+  if (!passedBound_.empty() || (!taken && (words != utterance_ || matched_))) return 0;
   Accept(item, words);
   return 1;
 }
@@ -251,7 +275,7 @@ void SemanticResolver::Accept(const Element& leaf, const std::string& words) {
   const std::string property = rootMode_ ? resultPath_ : RuleProperty(ruleName_);
   const std::string assignment = property + (rootMode_ ? "=" : "+=") +
                                  QuoteScriptString(semanticText.empty() ? words : semanticText);
-  if (!Spend(assignment.size(), &assignedBytesLeft_, kAssignedBytesPerMatching,
+  if (!Spend(assignment.size(), &assignedBytesLeft_, kAssignedBytesPerResult,
              "bytes of assignments")) {
     return;
   }

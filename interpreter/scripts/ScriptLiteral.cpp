@@ -85,3 +85,12 @@ std::string DecimalLiteral(const std::string& integer) {
   const std::size_t kept = first == std::string::npos ? integer.size() - 1 : first;
   return integer.substr(0, digits) + integer.substr(kept);
 }
+
+bool IsExactInteger(const std::string& text) {
+  static const std::string kLargestExact = "9007199254740992";  // 2^53
+  if (!IsIntegerText(text)) return false;
+  const std::string decimal = DecimalLiteral(text);
+  const std::string digits = decimal.substr(decimal.find_first_of("0123456789"));
+  return digits.size() < kLargestExact.size() ||
+         (digits.size() == kLargestExact.size() && digits <= kLargestExact);
+}

@@ -32,3 +32,8 @@ bool IsIntegerText(const std::string& text);
 // ("0777" is 777, "-0010" is -10, "00" is 0), since the engine would read a
 // leading zero as an old octal number. Blanks and the sign stay.
 std::string DecimalLiteral(const std::string& integer);
+
+// True for an integer as written (IsIntegerText) that a script number holds
+// exactly: at most 2^53 (9007199254740992) in magnitude, whatever zeros start
+// its digits. A larger one would lose its last digits as a number.
+bool IsExactInteger(const std::string& text);

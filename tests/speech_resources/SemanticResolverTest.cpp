@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "speech_resources/GrammarManager.h"
@@ -36,20 +39,25 @@ class SemanticResolverTest : public testsupport::TempDirTest {
     commands_->otherwise.text = std::string(255, 'x');
     return std::make_unique<EcmaScopes>(std::make_unique<testsupport::FakeScriptEngine>(commands_));
   }
-  // Registers a grammar of the field g, announced; SmResult and dialog start empty.
-  void Register(const std::string& src, const std::string& type) {
+  // Registers grammars of the field g, announced; SmResult and dialog start empty.
+  void Register(const std::vector<std::string>& sources, const std::string& type) {
     manager_.Scopes()->CreateScope("SmResult");
     manager_.Scopes()->CreateScope("dialog");
     field_ = grammartest::Make("field", {Attribute("name", "g")});
-    manager_.InitGrammar(grammartest::Add(
-        field_, grammartest::Make("grammar", {Attribute("src", src), Attribute("type", type)})));
-    manager_.Entries().at(0)->active = manager_.Entries().at(0)->sent = true;
+    for (const std::string& src : sources) {
+      manager_.InitGrammar(grammartest::Add(
+          field_, grammartest::Make("grammar", {Attribute("src", src), Attribute("type", type)})));
+    }
+    for (const auto& entry : manager_.Entries()) entry->active = entry->sent = true;
+  }
+  // Writes the SRGS grammar file of the rules.
+  static void WriteSrgs(const std::string& file, const std::string& rules) {
+    WriteFile(file, "<?xml version=\"1.0\"?>\n<grammar root=\"main\">\n" + rules + "</grammar>\n");
   }
   // Registers the SRGS grammar file g.grxml of the rules.
   void RegisterSrgs(const std::string& rules) {
-    WriteFile("g.grxml", "<?xml version=\"1.0\"?>\n<grammar root=\"main\">\n" + rules +
-                             "</grammar>\n");
-    Register("g.grxml", "application/grammar+xml");
+    WriteSrgs("g.grxml", rules);
+    Register({"g.grxml"}, "application/grammar+xml");
   }
   // Interprets the utterance; expects no script error and gives SmResult.g as JSON.
   std::string Interpret(const std::string& utterance, const std::string& semantic = "") {
@@ -97,7 +105,7 @@ TEST_P(SrgsTest, BuildsTheResult) {
   if (GetParam().type == nullptr) {
     RegisterSrgs(GetParam().input);
   } else {
-    Register("g.file", GetParam().type);
+    Register({"g.file"}, GetParam().type);
   }
   EXPECT_EQ(Interpret(GetParam().utterance, GetParam().semantic), GetParam().result);
   EXPECT_EQ(Matched(), GetParam().matched);
@@ -218,7 +226,7 @@ TEST_P(ListLookupTest, FillsTheResultFromMorvishsAnswer) {
                             "[ -f answer ] && cat answer > Quorvane/VObjects/obj_temp_to_doc\n");
   WriteFile("Quorvane/VObjects/obj_temp_to_doc", "\tstale\n");
   if (!GetParam().input.empty()) WriteFile("answer", GetParam().input);
-  Register("cities.list", "application/grammar+list");
+  Register({"cities.list"}, "application/grammar+list");
   EXPECT_EQ(Interpret(GetParam().utterance), GetParam().result);
   EXPECT_EQ(Matched(), GetParam().matched);
   EXPECT_EQ(ReadFile("argv"), "1|cities.list|");
@@ -244,18 +252,40 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoAnswerIsNotFound", "", "New York", "{}", false}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.what; });
 
-// Matchings that stop at a bound: the root says its words, then it and each
-// of the rules r1 ... rN refer twice to the next rule; rN+1 is the leaf.
+// The root says its words, then it and each of the rules r1 ... rN refer
+// twice to the next rule; rN+1 is the leaf.
+std::string Tree(int rules, const std::string& words, const std::string& leaf) {
+  std::string tree = Main(words + Ref("r1") + Ref("r1"));
+  for (int level = 1; level <= rules; ++level) {
+    const std::string next = "r" + std::to_string(level + 1);
+    tree += Rule("r" + std::to_string(level), Ref(next) + Ref(next));
+  }
+  return tree + Rule("r" + std::to_string(rules + 1), leaf);
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Turns that pass a bound: the field has `grammars` grammars g1.grxml ...
+// of the same Tree, which share the turn's bounds.
 struct Bound {
   const char* what;
-  int rules;  // N
+  int grammars;
+  int rules;  // of the Tree
   std::string words;
   std::string leaf;
   std::string utterance;
-  std::string stop;       // the main log's reason
-  std::size_t commands;   // run, at most
-  std::size_t logBytes;   // of script log, at most
-  std::size_t mainLogBytes;  // of main log, at most
+  std::string bound;         // the one passed, as the main log names it
+  int passedIn;              // the grammar whose matching passes it, from 1
+  int notEntered;            // the grammars whose matching refuses a rule (logged once)
+  std::size_t commands;      // run in the turn, at most
+  std::size_t logBytes;      // of script log the turn adds, at most
+  std::size_t mainLogBytes;  // of main log the turn adds, at most
 };
 
 class BoundTest : public SemanticResolverTest, public ::testing::WithParamInterface<Bound> {
@@ -263,22 +293,38 @@ class BoundTest : public SemanticResolverTest, public ::testing::WithParamInterf
   BoundTest() : SemanticResolverTest(true) {}
 };
 
-TEST_P(BoundTest, StopsTheMatching) {
-  std::string rules = Main(GetParam().words + Ref("r1") + Ref("r1"));
-  for (int level = 1; level <= GetParam().rules; ++level) {
-    const std::string next = "r" + std::to_string(level + 1);
-    rules += Rule("r" + std::to_string(level), Ref(next) + Ref(next));
+TEST_P(BoundTest, StopsTheTurn) {
+  const Bound& turn = GetParam();
+  std::vector<std::string> files;
+  for (int grammar = 1; grammar <= turn.grammars; ++grammar) {
+    files.push_back("g" + std::to_string(grammar) + ".grxml");
+    WriteSrgs(files.back(), Tree(turn.rules, turn.words, turn.leaf));
   }
-  RegisterSrgs(rules + Rule("r" + std::to_string(GetParam().rules + 1), GetParam().leaf));
-  resolver_.ReturnSemantic(GetParam().utterance, "", field_, false);
-  EXPECT_FALSE(Matched());
-  EXPECT_NE(log_.Text().find("ERROR :SRGS: matching the grammar g.grxml " + GetParam().stop +
-                             "; the utterance is taken as not matched"),
+  Register(files, "application/grammar+xml");
+  const std::size_t mainLogBefore = log_.Text().size();
+  const std::size_t logBefore = ReadFile("Quorvane/ecmalog.txt").size();
+  const std::size_t commandsBefore = commands_->calls.size();
+  resolver_.ReturnSemantic(turn.utterance, "", field_, false);
+  const std::string log = log_.Text();
+  for (const auto& entry : manager_.Entries()) EXPECT_FALSE(entry->matched) << entry->name;
+  EXPECT_NE(log.find("ERROR :SRGS: matching the grammar " + files[turn.passedIn - 1] +
+                     " brought the turn past " + turn.bound +
+                     "; the utterance is taken as not matched"),
             std::string::npos)
-      << log_.Text();
-  EXPECT_LE(commands_->calls.size(), GetParam().commands);
-  EXPECT_LE(ReadFile("Quorvane/ecmalog.txt").size(), GetParam().logBytes);
-  EXPECT_LE(log_.Text().size(), GetParam().mainLogBytes);
+      << log.substr(mainLogBefore, 3000);
+  EXPECT_EQ(CountOf(log, "brought the turn past"), 1);
+  for (int later = turn.passedIn; later < turn.grammars; ++later) {
+    EXPECT_NE(log.find("ERROR :SRGS: the grammar " + files[later] +
+                       " is not matched: the turn went past " + turn.bound + " before it"),
+              std::string::npos);
+  }
+  EXPECT_EQ(CountOf(log, "is not matched: the turn went past"), turn.grammars - turn.passedIn);
+  EXPECT_EQ(CountOf(log, "is being matched at this word already; not entered again"),
+            turn.notEntered);
+  EXPECT_EQ(CountOf(log, " not entered besides the one logged: "), turn.notEntered);
+  EXPECT_LE(commands_->calls.size() - commandsBefore, turn.commands);
+  EXPECT_LE(ReadFile("Quorvane/ecmalog.txt").size() - logBefore, turn.logBytes);
+  EXPECT_LE(log.size() - mainLogBefore, turn.mainLogBytes);
 }
 
 // "a a ... a": the word "a" count times.
@@ -289,8 +335,9 @@ std::string As(int count) {
 }
 const std::string kHundredAs = As(100);
 const std::string kLongestAs = As(249);  // 497 bytes, the longest reply holds 499
-const std::string kSteps =
-    "took more than " + std::to_string(SemanticResolver::kStepsPerMatching) + " steps";
+const std::string kSteps = std::to_string(SemanticResolver::kStepsPerResult) + " steps";
+const std::string kBytes =
+    std::to_string(SemanticResolver::kAssignedBytesPerResult) + " bytes of assignments";
 const std::string kThousandTags = [] {
   std::string tags;
   for (int tag = 0; tag < 1000; ++tag) tags += "<tag/>";
@@ -301,30 +348,36 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BoundTest,
     ::testing::Values(
         // Entered anew for every reference, 26 rules would be walked 2^26 times.
-        Bound{"StepBudget", 25, "", Item("red"), "red", kSteps, 30, 10000, 1000},
+        Bound{"StepBudget", 1, 25, "", Item("red"), "red", kSteps, 1, 0, 30, 10000, 1000},
         // Each of the 2^15 visits of the leaf reads an item of 250 words and
         // the utterance's 249: 1,600 steps, 52 million in all.
-        Bound{"LongItemUnderATree", 14, "", Item(kLongestAs + " b"), kLongestAs, kSteps, 20, 6000,
-              1000},
+        Bound{"LongItemUnderATree", 1, 14, "", Item(kLongestAs + " b"), kLongestAs, kSteps, 1, 0,
+              20, 6000, 1000},
         // Each of the 2^13 visits of the leaf looks at its 1,000 <tag> children:
         // 7,000 steps, 57 million in all.
-        Bound{"TagsUnderATree", 12, "", kThousandTags + "b", kLongestAs, kSteps, 20, 6000, 1000},
-        // The leaf refers to itself first: each of its 2^15 visits would write
-        // a main-log line of 84 bytes, 16 steps for each of its 75 of text: at
-        // most 13,333 lines are written.
-        Bound{"LeftRecursionUnderATree", 14, "", Ref("r15"), kLongestAs, kSteps, 20, 6000, 1121000},
+        Bound{"TagsUnderATree", 1, 12, "", kThousandTags + "b", kLongestAs, kSteps, 1, 0, 20, 6000,
+              1000},
+        // The leaf refers to itself first: each matching refuses it 2^15 times,
+        // and logs the first and a count. The third passes the turn's steps;
+        // on bounds of their own the 49 wrote 46 MB of such lines.
+        Bound{"FortyNineGrammarsReferringToThemselves", 49, 14, "", Ref("r15"), kLongestAs,
+              kSteps, 3, 3, 50, 16000, 10000},
         // An item of no words is taken again at the end at every reference:
-        // after the 23 commands that start the result, its assignments reach
-        // 64 KiB after 22 of 2.9 KB, or 3,449 of 19 bytes ("SmResult.g.r20+='x'",
+        // after the 21 commands that start the result, its assignments reach
+        // 16 KiB after 5 of 2.9 KB, or 862 of 19 bytes ("SmResult.g.r20+='x'",
         // 300 bytes of script log each).
-        Bound{"LongTagOneWord", 19, "a", Item("", " tag=\"" + std::string(2900, 'x') + "\""), "a",
-              "took more than 65536 bytes of assignments", 45, 80000, 1000},
-        Bound{"ShortTagHundredWords", 19, kHundredAs, Item("", " tag=\"x\""), kHundredAs,
-              "took more than 65536 bytes of assignments", 3472, 1100000, 1000}),
+        Bound{"LongTagOneWord", 1, 19, "a", Item("", " tag=\"" + std::string(2900, 'x') + "\""),
+              "a", kBytes, 1, 0, 30, 25000, 1000},
+        Bound{"ShortTagHundredWords", 1, 19, kHundredAs, Item("", " tag=\"x\""), kHundredAs,
+              kBytes, 1, 0, 890, 270000, 1000},
+        // The same 862 in the first of 49 grammars: on bounds of their own the
+        // 49 ran 170,000 commands and wrote 53 MB of script log.
+        Bound{"FortyNineGrammarsOfAnEmptyItem", 49, 19, kLongestAs, Item("", " tag=\"x\""),
+              kLongestAs, kBytes, 1, 0, 890, 270000, 10000}),
     [](const ::testing::TestParamInfo<Bound>& info) { return info.param.what; });
 
 TEST_F(SemanticResolverTest, MissingMorvishIsLoggedAndFindsNothing) {
-  Register("cities.list", "application/grammar+list");
+  Register({"cities.list"}, "application/grammar+list");
   EXPECT_EQ(Interpret("Rome"), "{}");
   EXPECT_EQ(ReadFile("Quorvane/VObjects/obj_temp_to_obj"), "searching_item\tRome\n");
   EXPECT_NE(log_.Text().find("ERROR :The lookup program Quorvane/VObjects/Morvish did not run to "

@@ -259,6 +259,10 @@ Koniec dialogu
         Dialogue{"NegativeDtmfKeyWithLeadingZerosIsDecimal", kKeyMenu,
                  "reply GetDTMFch: => :DTMFchar -0010", kKeyMenuTranscript,
                  {"SmResult.form0=-10"}},
+        // A number would keep 12345678901234567000 of it: the digits arrive whole.
+        Dialogue{"DtmfKeyBeyondWhatANumberHoldsIsItsDigits", kKeyMenu,
+                 "reply GetDTMFch: => :DTMFchar 12345678901234567890", kKeyMenuTranscript,
+                 {"SmResult.form0='12345678901234567890'"}},
         // A record item sends "Record:"; its variable's src plays as a clip.
         Dialogue{"RecordItemRecordsAndPlaysItsClip",
                  "<form id=\"msg\">\n"

@@ -37,4 +37,16 @@ TEST(ScriptLiteralTest, IntegersAreWrittenInDecimal) {
   for (const auto& [integer, written] : cases) EXPECT_EQ(written, DecimalLiteral(integer));
 }
 
+// A number holds every integer up to 2^53 in magnitude; past it, digits are lost.
+TEST(ScriptLiteralTest, IntegersUpTo2To53AreExact) {
+  const std::pair<const char*, bool> cases[] = {
+      {"9007199254740992", true},        {"-9007199254740992", true},
+      {"0000009007199254740992", true},  {" +0777", true},
+      {"9007199254740993", false},       {"-9007199254740993", false},
+      {"12345678901234567890", false},   {"10000000000000000", false},
+      {"9007199254740992a", false},      {"", false},
+  };
+  for (const auto& [text, exact] : cases) EXPECT_EQ(exact, IsExactInteger(text)) << text;
+}
+
 }  // namespace
