@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -152,40 +154,61 @@ int RunFloor(int port, int dmPort) {
 
 // ---- the process under test ----
 
-// A relay process (Tressig or the floor) with its console drained into a
-// counter, like a terminal that reads everything at once.
+// How long the drain waits for the console at a time; once the relay is
+// ended, silence that long ends the drain.
+constexpr int kDrainWaitMs = 100;
+
+// A relay process (Tressig or the floor, or a wrapper that runs one) with its
+// console drained into a counter, like a terminal that reads everything at
+// once. Ending it ends its process group; the drain stops at the console's
+// end, or when the console stays silent after the end (a process outside the
+// group still holds it).
 class Relay {
  public:
   Relay(const std::vector<std::string>& argv) {
     int console[2];
     if (pipe(console) != 0) throw std::runtime_error("no pipe");
     int in = open("/dev/null", O_RDONLY);
-    pid_ = testsupport::SpawnProgram(argv, in, console[1], console[1]);
+    try {
+      pid_ = testsupport::SpawnProgram(argv, in, console[1], console[1], true);
+    } catch (...) {
+      close(in);
+      close(console[0]);
+      close(console[1]);
+      throw;
+    }
     close(in);
     close(console[1]);
-    drain_ = std::thread([this, fd = console[0]] {
-      char bytes[4096];
-      long got;
-      while ((got = read(fd, bytes, sizeof bytes)) > 0) {
-        consoleBytes_ += got;
-        ++consoleReads_;
-      }
-      close(fd);
-    });
+    drain_ = std::thread(&Relay::Drain, this, console[0]);
   }
   ~Relay() {
-    kill(pid_, SIGKILL);
+    kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    ended_ = true;
     drain_.join();
   }
   int Pid() const { return pid_; }
   long ConsoleBytes() const { return consoleBytes_; }
 
  private:
+  void Drain(int fd) {
+    pollfd console = {fd, POLLIN, 0};
+    char bytes[4096];
+    for (;;) {
+      int ready = poll(&console, 1, kDrainWaitMs);
+      if ((ready == 0 && !ended_) || (ready < 0 && errno == EINTR)) continue;
+      if (ready <= 0) break;
+      long got = read(fd, bytes, sizeof bytes);
+      if (got <= 0) break;
+      consoleBytes_ += got;
+    }
+    close(fd);
+  }
+
   int pid_ = -1;
   std::thread drain_;
   std::atomic<long> consoleBytes_{0};
-  std::atomic<long> consoleReads_{0};
+  std::atomic<bool> ended_{false};
 };
 
 std::vector<int> Threads(int pid) {

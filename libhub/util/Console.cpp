@@ -34,14 +34,19 @@ thread_local __attribute__((tls_model("initial-exec"))) volatile sig_atomic_t t_
 std::atomic<int> g_deferredSignal{0};
 std::atomic<void (*)(int)> g_deferredEnd{nullptr};
 
+// What a deferred ending stopped of a message too long for the buffer: the
+// ending writes it before the held text.
+std::atomic<const char*> g_restText{nullptr};
+std::atomic<size_t> g_restLength{0};
+
 // How long a signal handler waits for another thread's piece to go out before
 // it ends the process without the console (standard output does not drain).
 constexpr int kEndingWaitMillis = 2000;
 
 // Writes text[written, end) to standard output, counting each piece in
 // `written` as soon as it went out; stops at a failure (the rest is lost),
-// and at an interruption once an ending waits. Only write(2), so a signal
-// handler may use it.
+// and at an interruption once an ending waits (the ending writes the rest).
+// Only write(2), so a signal handler may use it.
 template <typename Count>
 void WriteOut(const char* text, Count& written, size_t end) {
   while (written < end) {
@@ -55,8 +60,8 @@ void WriteOut(const char* text, Count& written, size_t end) {
 // Writes text[written, end) as a thread's writer; nothing once a handler ends
 // the process (it writes what is left). A piece counts as written only once
 // write(2) has returned: a signal handler on this thread meanwhile leaves the
-// ending to it, which comes once the piece is counted; one on another thread
-// waits for the piece.
+// ending to it, which comes once the piece is counted and writes the rest
+// of the text; one on another thread waits for the piece.
 template <typename Count>
 void WriteAsThread(const char* text, Count& written, size_t end) {
   if (written >= end) return;
@@ -67,7 +72,13 @@ void WriteAsThread(const char* text, Count& written, size_t end) {
     g_writer = kIdle;
   }
   t_writing = 0;
-  if (const int signal = g_deferredSignal.exchange(0)) g_deferredEnd.load()(signal);
+  if (const int signal = g_deferredSignal.exchange(0)) {
+    if (text != g_text) {  // the held text's rest is found from the counts
+      g_restText = text + written;
+      g_restLength = end - written;
+    }
+    g_deferredEnd.load()(signal);
+  }
 }
 
 // For the handler: takes standard output from the threads, once the piece
@@ -143,6 +154,8 @@ bool HubUtil_ConsoleDefersEnding(int signal, void (*end)(int)) {
 void HubUtil_ConsoleFlushFromSignal() {
   int savedErrno = errno;
   if (TakeForEnding()) {
+    size_t restWritten = 0;
+    WriteOut(g_restText.load(), restWritten, g_restLength.load());
     size_t written = g_written;
     WriteOut(g_text, written, g_held.load());
   }

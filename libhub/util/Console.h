@@ -10,9 +10,10 @@
 // what was held before it, and one that comes while the buffer is written
 // finds what has not gone out yet, so every piece goes out once: a handler
 // that interrupts a thread writing a piece leaves the ending to that thread
-// once the piece is counted, and a handler on another thread waits for the
-// piece (at most 2 s, else it ends without the console). Threads add and
-// write one at a time.
+// once the piece is counted (the ending writes the rest of a message too long
+// for the buffer, then what is held), and a handler on another thread waits
+// for the piece (at most 2 s, else it ends without the console). Threads add
+// and write one at a time.
 #pragma once
 #include <cstdarg>
 

@@ -58,7 +58,7 @@ TerminalCaller::TerminalCaller(testsupport::FakeHub& hub, CallerAnswers& answers
     : hub_(hub), answers_(answers), out_(out), frameLog_(frameLog), waitMs_(waitMs) {}
 
 int TerminalCaller::Run() {
-  next_ = hub_.Received().size();
+  next_ = hub_.ReceivedCount();
   Call("BeginSession");
   for (;;) {
     Request request = TakeFrames();
@@ -75,18 +75,19 @@ int TerminalCaller::Run() {
   }
 }
 
-// Logs and shows every frame received since the last time: the last request
-// among them (one per hub call; the recording's end brings its own).
+// Logs and shows every frame received since the last time, which the hub
+// then forgets: the last request among them (one per hub call; the
+// recording's end brings its own).
 TerminalCaller::Request TerminalCaller::TakeFrames() {
-  std::vector<ReceivedFrame> frames = hub_.Received();
   Request request = Request::kNone;
-  for (; next_ < frames.size(); ++next_) {
-    const ReceivedFrame& frame = frames[next_];
+  for (const ReceivedFrame& frame : hub_.ReceivedFrom(next_)) {
+    ++next_;
     if (frame.messageType != HUB_MESSAGE_MSG_TYPE) continue;  // replies to the caller's calls
     frameLog_ << testsupport::Escape(testsupport::FrameLine(frame)) << std::endl;
     Request taken = Take(frame);
     if (taken != Request::kNone) request = taken;
   }
+  hub_.ForgetBefore(next_);
   return request;
 }
 
@@ -183,7 +184,7 @@ bool TerminalCaller::Record() {
   bool taken = false;
   testsupport::PollUntil(waitMs_, [&] {
     taken = broker_->WaitForReceiver(0);
-    return taken || hub_.Received().size() > next_;
+    return taken || hub_.ReceivedCount() > next_;
   });
   if (!taken) {
     out_ << "(the system takes no audio)" << std::endl;
@@ -206,9 +207,8 @@ void TerminalCaller::StreamAudio(testsupport::FakeBroker& broker, const std::str
 
 // A ":stop_sampling" frame has come and was not yet taken.
 bool TerminalCaller::StopSeen() const {
-  std::vector<ReceivedFrame> frames = hub_.Received();
-  for (size_t i = next_; i < frames.size(); ++i) {
-    if (frames[i].name == "dialog" && Action(frames[i]) == ":stop_sampling") return true;
+  for (const ReceivedFrame& frame : hub_.ReceivedFrom(next_)) {
+    if (frame.name == "dialog" && Action(frame) == ":stop_sampling") return true;
   }
   return false;
 }

@@ -42,8 +42,10 @@ class BackgroundChild {
 };
 
 // Starts the program with the three descriptors as its standard input,
-// output and error: its pid. Throws std::runtime_error when it cannot start.
-int SpawnProgram(const std::vector<std::string>& argv, int inFd, int outFd, int errFd);
+// output and error, in a process group of its own (named by its pid) when
+// asked: its pid. Throws std::runtime_error when it cannot start.
+int SpawnProgram(const std::vector<std::string>& argv, int inFd, int outFd, int errFd,
+                 bool ownGroup = false);
 
 // Full path of a program built into the build tree's bin/ folder.
 std::string BinPath(const std::string& program);

@@ -1,5 +1,6 @@
 #include "tests/support/FakeHub.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -513,28 +514,50 @@ void FakeHub::SetDefaultReply(const AutoReply& reply) {
 
 // ---- what was received ----
 
-std::vector<ReceivedFrame> FakeHub::Received() const {
+std::vector<ReceivedFrame> FakeHub::Received() const { return ReceivedFrom(0); }
+
+std::vector<ReceivedFrame> FakeHub::ReceivedFrom(size_t from) const {
   std::lock_guard<std::mutex> lock(stateMutex_);
-  return received_;
+  size_t first = KeptIndex(from);
+  if (first >= received_.size()) return {};
+  return std::vector<ReceivedFrame>(received_.begin() + first, received_.end());
 }
 
-bool FakeHub::WaitForCount(size_t count, int timeoutMs) const {
-  WaitFor(timeoutMs, [&] { return received_.size() >= count || peerClosed_ || !connected_; });
+size_t FakeHub::ReceivedCount() const {
   std::lock_guard<std::mutex> lock(stateMutex_);
-  return received_.size() >= count;
+  return CountLocked();
+}
+
+void FakeHub::ForgetBefore(size_t index) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  size_t end = std::min(index, CountLocked());
+  if (end <= forgotten_) return;
+  received_.erase(received_.begin(), received_.begin() + (end - forgotten_));
+  forgotten_ = end;
+}
+
+size_t FakeHub::CountLocked() const { return forgotten_ + received_.size(); }
+
+size_t FakeHub::KeptIndex(size_t index) const { return std::max(index, forgotten_) - forgotten_; }
+
+bool FakeHub::WaitForCount(size_t count, int timeoutMs) const {
+  WaitFor(timeoutMs, [&] { return CountLocked() >= count || peerClosed_ || !connected_; });
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return CountLocked() >= count;
 }
 
 std::optional<ReceivedFrame> FakeHub::WaitForFrame(size_t index, int timeoutMs) const {
   if (!WaitForCount(index + 1, timeoutMs)) return std::nullopt;
   std::lock_guard<std::mutex> lock(stateMutex_);
-  return received_[index];
+  if (index < forgotten_) return std::nullopt;
+  return received_[index - forgotten_];
 }
 
 std::optional<ReceivedFrame> FakeHub::WaitForNamed(const std::string& name, int timeoutMs,
                                                    size_t from) const {
   std::optional<ReceivedFrame> found;
   WaitFor(timeoutMs, [&] {
-    for (size_t i = from; i < received_.size(); ++i) {
+    for (size_t i = KeptIndex(from); i < received_.size(); ++i) {
       if (received_[i].name == name) {
         found = received_[i];
         return true;

@@ -13,11 +13,12 @@
 // carrying the hub data back unchanged. Call sends a frame stamped with a
 // transaction index (":server_tidx") and waits for the reply that carries it.
 //
-// One connection at a time; records accumulate over connections. Every wait
-// takes a time-out in milliseconds and gives false or nothing when it passes.
-// The fake hub initialises the library's statics itself. Connecting and
-// closing belong to one thread (the test's); calls, sends, settings, records
-// and waits may be used from any thread meanwhile.
+// One connection at a time; records accumulate over connections until a
+// reader forgets those it has taken. Every wait takes a time-out in
+// milliseconds and gives false or nothing when it passes. The fake hub
+// initialises the library's statics itself. Connecting and closing belong to
+// one thread (the test's); calls, sends, settings, records and waits may be
+// used from any thread meanwhile.
 //
 // Broker data for a proxy the fake hub hands over comes from a FakeBroker
 // (FakeBroker.h).
@@ -198,13 +199,20 @@ class FakeHub {
   void SetDefaultReply(const AutoReply& reply);
 
   // ---- what was received ----
+  // Frames are counted from the first one received, also once forgotten.
 
-  // Every frame received, oldest first (handshake frames included).
+  // Every frame received and kept, oldest first (handshake frames included).
   std::vector<ReceivedFrame> Received() const;
+  // Those kept from the index `from` on (none when fewer came), and how many came.
+  std::vector<ReceivedFrame> ReceivedFrom(size_t from) const;
+  size_t ReceivedCount() const;
+  // Keeps no frame before the index any longer, for a reader that has taken
+  // them: a long call does not fill the memory.
+  void ForgetBefore(size_t index);
   // Waits until at least `count` frames were received, or the connection
   // ended; true when they were received.
   bool WaitForCount(size_t count, int timeoutMs) const;
-  // Waits for the frame at `index` (counting from 0).
+  // Waits for the frame at `index` (counting from 0); nothing when it was forgotten.
   std::optional<ReceivedFrame> WaitForFrame(size_t index, int timeoutMs) const;
   // Waits for the first frame named `name` received at or after `from`.
   std::optional<ReceivedFrame> WaitForNamed(const std::string& name, int timeoutMs,
@@ -226,6 +234,10 @@ class FakeHub {
   std::optional<ReceivedFrame> AwaitReply(int32_t index, int timeoutMs);
   template <typename Ready>
   bool WaitFor(int timeoutMs, Ready ready) const;
+  // Under stateMutex_: the frames received, and where the frame at `index`
+  // (or the first kept one after it) is in received_.
+  size_t CountLocked() const;
+  size_t KeptIndex(size_t index) const;
 
   // The connection: its socket and queue are used under queueMutex_ only.
   std::mutex queueMutex_;
@@ -240,7 +252,8 @@ class FakeHub {
   // Guarded by stateMutex_; changes are announced on changed_.
   mutable std::mutex stateMutex_;
   mutable std::condition_variable changed_;
-  std::vector<ReceivedFrame> received_;
+  std::vector<ReceivedFrame> received_;  // from the frame at index forgotten_ on
+  size_t forgotten_ = 0;
   std::optional<ReceivedFrame> handshake_;
   Hub_Frame* handshakeHubData_ = nullptr;  // of the last handshake, until answered
   bool connected_ = false;

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "libhub/ServerMain/ServerMain.h"
 #include "libhub/util/DynamicBuffer.h"
@@ -22,16 +24,27 @@ namespace {
 
 const char* const kLocation = "libhub/util/probe";
 
-// The write that sends a signal once it has written, before its caller can
-// count what went out (the library's write calls come here: see write below).
+// The library's write calls come here (see write below). The next one sends
+// a signal: to g_signalled once it has written, before its caller can count
+// what went out; or to its own thread instead of writing, and fails as a
+// write the signal interrupted before any byte.
 std::atomic<int> g_signalAfterWrite{0};
+std::atomic<int> g_signalInsteadOfWrite{0};
 pthread_t g_signalled;
 // Time for the signalled thread to run its handler before the write returns.
 const timespec kHandlerTime = {0, 200000000L};
 
+// Longer than the console's buffer (64 KiB).
+constexpr size_t kLongMessage = 70000;
+
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
+  if (int signal = g_signalInsteadOfWrite.exchange(0)) {
+    raise(signal);  // its handler has run when raise returns
+    errno = EINTR;
+    return -1;
+  }
   ssize_t written = syscall(SYS_write, fd, bytes, count);
   if (int signal = g_signalAfterWrite.exchange(0)) {
     pthread_kill(g_signalled, signal);
@@ -138,6 +151,16 @@ void SignalAfterWriteOnAThread(const char* number) {
   sleep(5);
 }
 
+// A message too long for the console, whose first write the signal
+// interrupts: it goes out whole, once, before the process ends.
+void SignalInALongWrite(const char* number) {
+  Hub_InitializeStatics();
+  HubUtil_InstallSignalHandlers();
+  g_signalInsteadOfWrite = atoi(number);
+  HubUtil_PrintAtLevel(-1, "%s\n", std::string(kLongMessage, 'x').c_str());
+  sleep(5);
+}
+
 void SetVerbosity(const char* level) {
   Hub_InitializeStatics();
   HubUtil_SetVerbosity(atoi(level));
@@ -159,6 +182,7 @@ const Scenario kScenarios[] = {
     {"signal", Signal},           {"set-verbosity", SetVerbosity},
     {"signal-after-write", SignalAfterWrite},
     {"signal-after-write-on-a-thread", SignalAfterWriteOnAThread},
+    {"signal-in-a-long-write", SignalInALongWrite},
 };
 
 }  // namespace

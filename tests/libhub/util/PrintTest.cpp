@@ -34,6 +34,9 @@ const char* const kErrAt3 = "  (ERROR: e1)\n  (WARNING: w1)\n  (WARNING: wa 2)\n
 const char* const kErrAt4 =
     "  (ERROR: e1)\n  (WARNING: w1)\n  (WARNING: libhub/util/probe: wa 2)\n";
 
+// The probe's message longer than the console's buffer.
+const std::string kLongLine = std::string(70000, 'x') + "\n";
+
 const ProbeCase kCases[] = {
     {"UnsetIsThree", "levels", "", nullptr, 0, "i\nia\nalways\nstream\nci\n", kErrAt3},
     {"NegativeIsThree", "levels", "", "-2", 0, "i\nia\nalways\nstream\nci\n", kErrAt3},
@@ -79,6 +82,8 @@ const ProbeCase kCases[] = {
      "  (WARNING: Received signal 15; exiting\n)\n"},
     {"SignalWhileAThreadWritesWaitsForIt", "signal-after-write-on-a-thread", "2", nullptr, 1,
      "held\n", "  (WARNING: Received signal 2; exiting\n)\n"},
+    {"SignalInterruptingALongWriteLetsItGoOutWhole", "signal-in-a-long-write", "15", nullptr, 1,
+     kLongLine.c_str(), "  (WARNING: Received signal 15; exiting\n)\n"},
 };
 
 class PrintProbeTest : public ::testing::TestWithParam<ProbeCase> {};
