@@ -530,11 +530,6 @@ void CompareScopeLayer() {
                [&] { return bare.TimePerCall(expanded, kCommands / 7); });
 }
 
-// Microseconds per command of the engine library, over `calls` runs.
-double LibraryTimePerCall(const std::string& text, int calls) {
-  return TimePerCall(calls, [&] { EEcommandN(text.c_str(), nullptr, 0); });
-}
-
 // Leaves the process's allocator with many small free blocks, as a long
 // dialogue does: its figure then takes longer to read.
 void FragmentTheAllocator() {
@@ -571,7 +566,7 @@ void CompareMemoryGuard() {
                [&] { return bare.TimePerCall(turn, kGuardTurns, true); });
   EEcommandN("keep = null", nullptr, 0);
   bare.Run("keep = null");
-  CompareTurns("one command, fresh", kCommands, [&] { LibraryTimePerCall(command, 1); },
+  CompareTurns("one command, fresh", kCommands, [&] { EEcommandN(command.c_str(), nullptr, 0); },
                [&] { return bare.TimePerCall(command, kCommands); });
   std::vector<double> distinct;
   for (int round = 0; round < 10; ++round) {
@@ -585,7 +580,7 @@ void CompareMemoryGuard() {
               distinct.front(), distinct.back());
   FragmentTheAllocator();
   CompareTurns("one command, after them and fragmented", kCommands,
-               [&] { LibraryTimePerCall(command, 1); },
+               [&] { EEcommandN(command.c_str(), nullptr, 0); },
                [&] { return bare.TimePerCall(command, kCommands); });
 }
 

@@ -191,7 +191,7 @@ void EcmaEngine::RunJobs() {
   }
 }
 
-bool EcmaEngine::Stopped() { return quitStatus_ || memoryStopped_ || stoppedForTime_; }
+bool EcmaEngine::Stopped() const { return quitStatus_ || memoryStopped_ || stoppedForTime_; }
 
 const char* EcmaEngine::StopMessage() {
   if (memoryStopped_) return kTooMuchMemory;

@@ -115,7 +115,7 @@ class EcmaEngine {
   void RunJobs();
   // Whether the run must go no further: it quit, or its stop for time or
   // memory has come.
-  bool Stopped();
+  bool Stopped() const;
   // The compiled script of the text, from the cache or compiled and kept.
   // False, with the failure pending, when it does not compile.
   bool Compile(std::string_view script, JS::MutableHandleScript compiled);

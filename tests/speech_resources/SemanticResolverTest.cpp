@@ -14,12 +14,14 @@
 #include "tests/speech_resources/GrammarTestTrees.h"
 #include "tests/speech_resources/SpeechTestSupport.h"
 #include "tests/support/CaptureStdout.h"
+#include "tests/support/CountOf.h"
 #include "tests/support/FakePeerLink.h"
 #include "tests/support/FakeProgram.h"
 #include "tests/support/FakeScriptEngine.h"
 
 namespace {
 
+using testsupport::CountOf;
 using grammartest::srgs::Item;
 using grammartest::srgs::OneOf;
 using grammartest::srgs::Ref;
@@ -261,14 +263,6 @@ std::string Tree(int rules, const std::string& words, const std::string& leaf) {
     tree += Rule("r" + std::to_string(level), Ref(next) + Ref(next));
   }
   return tree + Rule("r" + std::to_string(rules + 1), leaf);
-}
-
-int CountOf(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // Turns that pass a bound: the field has `grammars` grammars g1.grxml ...

@@ -49,15 +49,6 @@ std::vector<std::string> Spoken(const std::vector<std::string>& sent) {
   return ::testing::AssertionSuccess();
 }
 
-int CountOf(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + part.size())) {
-    ++count;
-  }
-  return count;
-}
-
 InterpreterTest::InterpreterTest() { std::filesystem::create_directory("Quorvane"); }
 
 InterpreterTest::~InterpreterTest() {

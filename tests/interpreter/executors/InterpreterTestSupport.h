@@ -11,6 +11,7 @@
 #include "interpreter/common/SessionLog.h"
 #include "interpreter/document/VxmlDocument.h"
 #include "interpreter/executors/Interpreter.h"
+#include "tests/support/CountOf.h"
 #include "tests/support/FakePeerLink.h"
 #include "tests/support/TempDir.h"
 
@@ -33,8 +34,7 @@ std::vector<std::string> Spoken(const std::vector<std::string>& sent);
 // of the one before; otherwise adds a failure naming the first part missing.
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts);
 
-// Occurrences of the part in the text.
-int CountOf(const std::string& text, const std::string& part);
+using testsupport::CountOf;
 
 class InterpreterTest : public testsupport::TempDirTest {
  protected:
