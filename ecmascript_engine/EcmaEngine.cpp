@@ -1,12 +1,14 @@
 #include "ecmascript_engine/EcmaEngine.h"
 
 #include <js/CompilationAndEvaluation.h>
+#include <js/ContextOptions.h>
 #include <js/Conversions.h>
 #include <js/Exception.h>
 #include <js/GCAPI.h>
 #include <js/GlobalObject.h>
 #include <js/Initialization.h>
 #include <js/Interrupt.h>
+#include <js/MemoryCallbacks.h>
 #include <js/Realm.h>
 #include <js/SourceText.h>
 #include <js/Stack.h>
@@ -14,6 +16,8 @@
 #include <jsapi.h>
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 
 #include "ecmascript_engine/ErrorReporter.h"
 #include "ecmascript_engine/Natives.h"
@@ -22,9 +26,17 @@
 
 namespace {
 
-// Most bytes the engine may hold: its garbage-collected heap may not grow
-// past them, and a script whose things hold more in all is stopped.
+// Most bytes the engine may hold: a script whose things hold more in all is
+// stopped.
 constexpr uint32_t kHeapLimit = 8388608;
+
+// The most the garbage-collected heap may grow to: above the limit, so that
+// the engine's own work at a stop (the report of where the script stopped)
+// finds room. Once a stop is decided there is no maximum until the command
+// returns: a stop that could not allocate its report would reach the script
+// as an "out of memory" it can catch.
+constexpr uint32_t kHeapMaximum = 2 * kHeapLimit;
+constexpr uint32_t kNoHeapMaximum = std::numeric_limits<uint32_t>::max();
 
 // How often a running script's memory is looked at.
 constexpr std::chrono::milliseconds kMemoryTick{10};
@@ -58,6 +70,20 @@ std::uintptr_t StackQuota() {
   return here - low - kStackReserve;
 }
 
+// The watchdog's alarm. A tick's interrupt may wait for the script's next
+// step. Past the deadline the interrupt is urgent: it reaches a regular
+// expression that backtracks too, which ticks must not (the engine takes an
+// interrupt there that lets it go on for "too much recursion").
+std::function<void(bool)> RequestInterrupt(JSContext* cx) {
+  return [cx](bool late) {
+    if (late) {
+      JS_RequestInterruptCallback(cx);
+    } else {
+      JS_RequestInterruptCallbackCanWait(cx);
+    }
+  };
+}
+
 // The global class has no hooks of its own beyond the tracing every global
 // object needs: its properties are exactly those defined on it.
 const JSClassOps kGlobalClassOps = {nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -87,23 +113,26 @@ EcmaEngine* EcmaEngine::FromContext(JSContext* cx) {
 }
 
 bool EcmaEngine::StartContext() {
-  context_ = JS_NewContext(kHeapLimit);
+  context_ = JS_NewContext(kHeapMaximum);
   if (!context_) return false;
+  heapMaximum_ = kHeapMaximum;
   JS_SetContextPrivate(context_, this);
+  // WebAssembly is no part of ECMAScript, and what its compiled modules hold
+  // the engine cannot count: the scripts' global has no WebAssembly.
+  JS::ContextOptionsRef(context_).setWasm(false);
   JS_SetGCParameter(context_, JSGC_ALLOCATION_THRESHOLD, kCollectFromMb);
   JS_SetGCParameter(context_, JSGC_MALLOC_THRESHOLD_BASE, kCollectFromMb);
   JS_SetNativeStackQuota(context_, StackQuota());
   JS::SetWarningReporter(context_, OnWarning);
   if (!JS_AddInterruptCallback(context_, OnInterrupt)) return false;
-  JSContext* cx = context_;
-  watchdog_ =
-      std::make_unique<Watchdog>([cx] { JS_RequestInterruptCallbackCanWait(cx); }, kMemoryTick);
+  watchdog_ = std::make_unique<Watchdog>(RequestInterrupt(context_), kMemoryTick);
   cache_ = std::make_unique<ScriptCache>(context_);
-  jobs_ = std::make_unique<JobQueue>(context_, [this] {
-    ReportFailure();
+  jobs_ = std::make_unique<JobQueue>(context_, [this](bool ran) {
+    if (!ran) ReportFailure();
     return !Stopped();
   });
   JS_SetGCCallback(context_, OnGarbageCollection, this);
+  JS::SetOutOfMemoryCallback(context_, OnOutOfMemory, this);
   return JS::InitSelfHostedCode(context_);
 }
 
@@ -136,8 +165,8 @@ bool EcmaEngine::StartAfresh() {
 }
 
 // A run that leaves the engine over its memory limit fails, though its
-// script ran to its end. After a run that failed for its memory the engine
-// starts afresh.
+// script ran to its end. The stops are reported once the run has unwound;
+// after a run that failed for its memory the engine starts afresh.
 int EcmaEngine::Run(std::string_view script, std::optional<std::string>* value) {
   mavette::ClearResultCode();
   quitStatus_.reset();
@@ -147,22 +176,41 @@ int EcmaEngine::Run(std::string_view script, std::optional<std::string>* value) 
   Execute(script, value);
   RunJobs();
   watchdog_->Disarm();
-  if (!memoryStopped_ && memory_->Over(*global_)) {
-    mavette::ReportMessage(kTooMuchMemory);
-    memoryStopped_ = true;
-  }
+  if (!memoryStopped_ && memory_->Over(*global_)) memoryStopped_ = true;
+  if (stoppedForTime_) mavette::ReportMessage(kTooLong);
+  if (memoryStopped_) mavette::ReportMessage(kTooMuchMemory);
   broken_ = memoryStopped_ && !StartAfresh();
+  SetHeapMaximum(kHeapMaximum);
   return mavette::ResultCode();
 }
 
-// The script ends once the watchdog's deadline has passed or the engine
-// holds too much; any other interrupt (a tick, one left over from the run
-// before, the engine's own) lets it go on.
+// Once a stop is decided the script ends, at this interrupt and at every
+// later one of the run: its deadline has passed, the engine holds too much,
+// or it ran out of memory. Any other interrupt (a tick, one left over from
+// the run before, the engine's own) lets it go on.
 bool EcmaEngine::OnInterrupt(JSContext* cx) {
   EcmaEngine* engine = FromContext(cx);
-  if (engine->watchdog_->Fired()) return false;
-  engine->memoryStopped_ = engine->memory_->Over(*engine->global_);
-  return !engine->memoryStopped_;
+  if (!engine->Stopped()) {
+    engine->stoppedForTime_ = engine->watchdog_->Fired();
+    engine->memoryStopped_ = !engine->stoppedForTime_ && engine->memory_->Over(*engine->global_);
+  }
+  if (!engine->Stopped()) return true;
+  engine->SetHeapMaximum(kNoHeapMaximum);
+  return false;
+}
+
+// An allocation failed: whatever failed, the run is stopped for its memory.
+// The script may catch the "out of memory" that comes now, but not the
+// interrupt that follows it at once.
+void EcmaEngine::OnOutOfMemory(JSContext* cx, void* engine) {
+  static_cast<EcmaEngine*>(engine)->memoryStopped_ = true;
+  JS_RequestInterruptCallback(cx);
+}
+
+void EcmaEngine::SetHeapMaximum(uint32_t bytes) {
+  if (heapMaximum_ == bytes) return;
+  JS_SetGCParameter(context_, JSGC_MAX_BYTES, bytes);
+  heapMaximum_ = bytes;
 }
 
 // The engine warns that a script it stops was "terminated by timeout": not
@@ -192,16 +240,6 @@ void EcmaEngine::RunJobs() {
 }
 
 bool EcmaEngine::Stopped() const { return quitStatus_ || memoryStopped_ || stoppedForTime_; }
-
-const char* EcmaEngine::StopMessage() {
-  if (memoryStopped_) return kTooMuchMemory;
-  return watchdog_->Fired() ? kTooLong : nullptr;
-}
-
-void EcmaEngine::ReportStop(const char* message) {
-  mavette::ReportMessage(message);
-  stoppedForTime_ = message == kTooLong;
-}
 
 void EcmaEngine::Execute(std::string_view script, std::optional<std::string>* value) {
   JS_ClearPendingException(context_);
@@ -239,29 +277,27 @@ bool EcmaEngine::Compile(std::string_view script, JS::MutableHandleScript compil
 
 // The string form of a value, or nothing when the conversion fails: such a
 // failure is dropped without a report and leaves the result code alone,
-// unless the conversion ran out of time.
+// unless the conversion was stopped (the run reports its stop).
 std::optional<std::string> EcmaEngine::ValueText(JS::HandleValue value) {
   JS::RootedString text(context_, JS::ToString(context_, value));
   JS::UniqueChars bytes;
   if (text) bytes = JS_EncodeStringToLatin1(context_, text);
   if (!bytes) {
-    if (const char* stop = StopMessage()) ReportStop(stop);
     JS_ClearPendingException(context_);
     return std::nullopt;
   }
   return std::string(bytes.get());
 }
 
-// A failed compile or run: an exception is reported; a failure without one
-// is a quit, a run stopped for its time or its memory, or the engine
-// stopping on its own.
+// A failed compile or run. After a quit or a stop nothing is reported here
+// (the run reports its stop): an exception then pending is the stop's own
+// "out of memory", or what the script did with it. Otherwise an exception is
+// reported, and a failure without one is the engine stopping on its own.
 void EcmaEngine::ReportFailure() {
-  if (JS_IsExceptionPending(context_)) {
+  if (Stopped()) {
+    JS_ClearPendingException(context_);
+  } else if (JS_IsExceptionPending(context_)) {
     mavette::ReportPendingException(context_);
-  } else if (quitStatus_) {
-    return;
-  } else if (const char* stop = StopMessage()) {
-    ReportStop(stop);
   } else {
     mavette::ReportMessage("script stopped by an uncatchable error");
   }

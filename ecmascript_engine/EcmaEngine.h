@@ -12,6 +12,12 @@
 // classes and the natives, takes the place of the old one, and whatever the
 // scripts stored goes with the old one and the kept scripts.
 //
+// A stop is final. Once it is decided (the deadline has passed, the engine
+// holds too much, or an allocation failed) the script ends at every later
+// interrupt of the run, and the collected heap has no maximum until the run
+// returns, so that the engine's own work at the stop finds room: no script
+// can catch it or run on past it.
+//
 // Scripts may recurse down to a reserve above the end of the thread's stack,
 // counted from where the engine was created: a host that calls scripts from
 // deep inside its own recursion leaves them room all the same, and a runaway
@@ -39,6 +45,7 @@
 #include <js/TypeDecls.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,12 +128,13 @@ class EcmaEngine {
   bool Compile(std::string_view script, JS::MutableHandleScript compiled);
   std::optional<std::string> ValueText(JS::HandleValue value);
   void ReportFailure();
-  // The report of the stop of this run, or null when it was not stopped.
-  const char* StopMessage();
-  void ReportStop(const char* message);
-  // The interrupt callback: false (the script ends) once the watchdog's
-  // deadline has passed or the engine holds too much.
+  // The interrupt callback: false (the script ends) once a stop is decided,
+  // for the rest of the run.
   static bool OnInterrupt(JSContext* cx);
+  // Decides the memory stop at any failed allocation.
+  static void OnOutOfMemory(JSContext* cx, void* engine);
+  // Sets the collected heap's maximum (bytes).
+  void SetHeapMaximum(uint32_t bytes);
   static void OnWarning(JSContext* cx, JSErrorReport* report);
   // Lets the kept scripts go at a collection of last resort.
   static void OnGarbageCollection(JSContext* cx, JSGCStatus status, JS::GCReason reason,
@@ -144,7 +152,9 @@ class EcmaEngine {
   std::unique_ptr<ScriptCache> cache_;
   std::unique_ptr<JobQueue> jobs_;
   unsigned warnings_ = 0;  // warnings reported, to tell a compile that warned
-  bool memoryStopped_ = false;  // this run was stopped for its memory
-  bool stoppedForTime_ = false;  // and this one for its time
+  // The stops decided in this run: they hold until it returns.
+  bool memoryStopped_ = false;  // for its memory
+  bool stoppedForTime_ = false;  // for its time
+  uint32_t heapMaximum_ = 0;  // the collected heap's maximum now
   bool broken_ = false;  // no global object since a failed fresh start
 };

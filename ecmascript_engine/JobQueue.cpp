@@ -5,8 +5,8 @@
 
 #include <utility>
 
-JobQueue::JobQueue(JSContext* cx, FailureHandler onFailure)
-    : onFailure_(std::move(onFailure)), jobs_(cx) {
+JobQueue::JobQueue(JSContext* cx, AfterJob afterJob)
+    : afterJob_(std::move(afterJob)), jobs_(cx) {
   JS::SetJobQueue(cx, this);
 }
 
@@ -19,8 +19,8 @@ void JobQueue::runJobs(JSContext* cx) {
   std::size_t next = 0;
   while (next < jobs_.length()) {
     job = jobs_[next++];
-    if (!JS::Call(cx, JS::UndefinedHandleValue, job, JS::HandleValueArray::empty(), &ignored) &&
-        !onFailure_()) {
+    if (!afterJob_(
+            JS::Call(cx, JS::UndefinedHandleValue, job, JS::HandleValueArray::empty(), &ignored))) {
       jobs_.clear();
       return;
     }

@@ -15,17 +15,18 @@
 
 class JobQueue : public JS::JobQueue {
  public:
-  // Called when a job fails (returns false), with its exception, if any,
-  // still pending; true lets the queue run on, false empties it.
-  using FailureHandler = std::function<bool()>;
+  // Called after each job with whether it ran to its end (a job that failed
+  // has its exception, if any, still pending); true lets the queue run on,
+  // false empties it.
+  using AfterJob = std::function<bool(bool ran)>;
 
   // Becomes the context's job queue.
-  JobQueue(JSContext* cx, FailureHandler onFailure);
+  JobQueue(JSContext* cx, AfterJob afterJob);
   JobQueue(const JobQueue&) = delete;
   JobQueue& operator=(const JobQueue&) = delete;
 
   // Runs the jobs in the order they were queued, those queued meanwhile
-  // included, until none is left or the failure handler says to stop.
+  // included, until none is left or the check after a job says to stop.
   void runJobs(JSContext* cx) override;
   bool empty() const override { return jobs_.empty(); }
   // Drops every job not yet run.
@@ -40,6 +41,6 @@ class JobQueue : public JS::JobQueue {
   // Only a debugger saves a queue, and the scripts have none.
   js::UniquePtr<SavedJobQueue> saveJobQueue(JSContext* cx) override;
 
-  FailureHandler onFailure_;
+  AfterJob afterJob_;
   JS::PersistentRooted<JS::GCVector<JSObject*, 0, js::SystemAllocPolicy>> jobs_;
 };

@@ -18,9 +18,9 @@
 // ("Script runs for too long, terminating.") and the engine goes on serving.
 // No command succeeds that makes the engine hold more than 8 MiB, counted as
 // its collected heap (the atoms' included) and what its things own outside
-// it (elements, characters, buffers, WebAssembly memories, and what an Intl
-// object keeps in the ICU library, by the engine's own estimate), each the
-// greater of the collector's count and the memory reporter's; what it keeps
+// it (elements, characters, buffers, and what an Intl object keeps in the
+// ICU library, by the engine's own estimate), each the greater of the
+// collector's count and the memory reporter's; what it keeps
 // for the scripts and functions compiled since it started (commands, eval,
 // new Function): their source texts, compressed or not, and the records of
 // those texts, their bytecode and other script data; and the machine code
@@ -38,7 +38,18 @@
 // scripts stored, a new one holds the standard classes and the four
 // functions below, and the compiled scripts are dropped; the time limit, the
 // quit handler and the version number stay (EEmemoryReset tells the host).
-// When it cannot start afresh, the process ends with status 1.
+// When it cannot start afresh, the process ends with status 1. An
+// allocation the engine cannot make (its collected heap may grow to twice
+// the limit) fails the command for its memory in the same way.
+//
+// A stop, for time or for memory, is final: once decided it holds until the
+// command returns, and the script cannot catch it. (An "out of memory" the
+// script may catch, but the stop follows it at its next loop turn or call,
+// whatever it catches or runs in finally.) The engine keeps room above its
+// limits for its own work at a stop, and asks a script past its deadline
+// again every few milliseconds, so every command returns within its time
+// limit and a small margin.
+//
 // The engine measures itself only once it may have grown by 256 KiB since
 // it last did, so a command may end up to that much past the limit. What
 // the collector does not count (script texts and data, young buffers) it
@@ -47,10 +58,10 @@
 // command than the one that made it. Some growth goes unseen until the next
 // measure: as much of what the allocator hands out besides the collector's
 // count as the host gives back between two readings, or as the collector
-// counts without the allocator (WebAssembly memories, an estimate above
-// what ICU took); as much heap as a command takes while it gives back what
-// its things owned outside the heap; and machine code, which is counted only
-// when the cheaper counts leave a measure unsettled.
+// counts without the allocator (an estimate above what ICU took); as much
+// heap as a command takes while it gives back what its things owned outside
+// the heap; and machine code, which is counted only when the cheaper counts
+// leave a measure unsettled.
 //
 // The jobs a command queues (the reactions of promises, an async function
 // going on past an await) run before it returns, in order, with those they
@@ -60,6 +71,9 @@
 // job that fails is reported as an error of the command, and the others run
 // on; a promise rejected with no handler is no error. import() gives a
 // rejected promise: the engine loads no modules.
+//
+// The script globals hold no WebAssembly: it is no part of ECMAScript, and
+// what its compiled modules hold the engine could not count.
 //
 // Scripts may recurse as deep as the thread's stack allows, less a reserve;
 // deeper, they fail with "too much recursion".

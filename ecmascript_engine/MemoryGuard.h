@@ -3,9 +3,9 @@
 // What counts (the measure):
 // - the engine's heap, counted two ways, the greater counting: by the
 //   collector (its heap in whole arenas, and what it records that its things
-//   own outside the heap: array elements, string characters, buffers,
-//   WebAssembly memories, and its estimate of what an Intl object keeps in
-//   the ICU library, which no reporter can see), and by the engine's memory
+//   own outside the heap: array elements, string characters, buffers, and
+//   its estimate of what an Intl object keeps in the ICU library, which no
+//   reporter can see), and by the engine's memory
 //   reporter (the global's zone and realm thing by thing; every other zone,
 //   the atoms, as the collector counts it);
 // - what the runtime keeps for the compiled scripts and functions (their
@@ -30,8 +30,8 @@
 // Each counts only what it grew by, so the growth read is no less than the
 // engine's but for these cases: memory that the host gives back between two
 // readings, or that the collector records without the allocator handing it
-// out (WebAssembly memories, an estimate above what ICU took), hides as much
-// of what the allocator handed out besides; memory that things owned outside
+// out (an estimate above what ICU took), hides as much of what the
+// allocator handed out besides; memory that things owned outside
 // the heap and gave back hides as much of what the heap took meanwhile; and
 // machine code, which neither sees. The text of a script goes back only at
 // the collection after the one that frees the script, so a measure may count

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-Watchdog::Watchdog(std::function<void()> alarm, std::chrono::milliseconds tick)
+Watchdog::Watchdog(std::function<void(bool late)> alarm, std::chrono::milliseconds tick)
     : alarm_(std::move(alarm)), tick_(tick), thread_([this] { Watch(); }) {}
 
 Watchdog::~Watchdog() {
@@ -48,15 +48,14 @@ void Watchdog::Watch() {
     if (!armed_) {
       wakeAt_ = std::chrono::steady_clock::time_point::max();
       changed_.wait(lock);
-    } else if (now >= deadline_) {
-      armed_ = false;
+    } else if (!fired_ && now >= deadline_) {
       fired_ = true;
-      alarm_();
+      alarm_(true);
     } else if (now >= nextTick_) {
       nextTick_ = now + tick_;
-      alarm_();
+      alarm_(fired_);
     } else {
-      wakeAt_ = std::min(deadline_, nextTick_);
+      wakeAt_ = fired_ ? nextTick_ : std::min(deadline_, nextTick_);
       changed_.wait_until(lock, wakeAt_);
     }
   }

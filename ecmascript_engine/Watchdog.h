@@ -1,8 +1,10 @@
 // A timer for the script that is running: a thread of its own calls the
 // alarm every tick while armed, and once more when the armed deadline has
-// passed, which ends the arming. Arm and Disarm come from the engine's
-// thread; the alarm runs on the watchdog's thread and must be safe there (it
-// only asks the engine to interrupt).
+// passed; the ticks go on past the deadline until Disarm, so a script still
+// running then is asked again and again. The alarm is told whether the
+// deadline has passed. Arm and Disarm come from the engine's thread; the
+// alarm runs on the watchdog's thread and must be safe there (it only asks
+// the engine to interrupt).
 //
 // Once Disarm has returned no alarm of that arming can come any more, and
 // Fired tells whether the deadline's alarm came before.
@@ -21,14 +23,14 @@
 class Watchdog {
  public:
   // Starts the thread. The alarm is required; the tick is positive.
-  Watchdog(std::function<void()> alarm, std::chrono::milliseconds tick);
+  Watchdog(std::function<void(bool late)> alarm, std::chrono::milliseconds tick);
   // Stops and joins the thread.
   ~Watchdog();
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
 
-  // The alarm comes every tick, and once `limit` has passed, unless Disarm
-  // comes first.
+  // The alarm comes every tick, and once more when `limit` has passed,
+  // until Disarm.
   void Arm(std::chrono::milliseconds limit);
   void Disarm();
   // Whether the deadline of the last arming passed.
@@ -37,7 +39,7 @@ class Watchdog {
  private:
   void Watch();
 
-  std::function<void()> alarm_;
+  std::function<void(bool late)> alarm_;
   const std::chrono::milliseconds tick_;
   std::mutex mutex_;
   std::condition_variable changed_;

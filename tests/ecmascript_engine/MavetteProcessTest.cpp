@@ -87,6 +87,13 @@ const std::string kKeptDateFormats =
     "var formats = []; function keepFormat() { var f = new Intl.DateTimeFormat('en'); "
     "f.format(0); formats.push(f); } ";
 
+// Fills the engine with promise jobs and catches the "out of memory"; its
+// value is undefined however far it got.
+const std::string kFillAndCatch =
+    "var caught; try { for (;;) Promise.resolve().then(function () {}); } "
+    "catch (e) { caught = String(e); } ";
+const std::string kCatchEverything = "var k = 0; for (;;) { try { for (;;) k++; } catch (e) {} }";
+
 // A global, a declared function, a regular expression and an object literal,
 // each made afresh or counted on by every run.
 const char kRerunScript[] =
@@ -124,6 +131,13 @@ const ProbeCase kCases[] = {
      {"init", "limit:200", "run:while (true) {}", "timedout", "run:1", "timedout"}, 0,
      "3\t<untouched>\ntimed out 1\n0\t1\ntimed out 0\n", kTimeoutReport},
     // The watchdog sleeps until the first command's deadline, before the second's.
+    // A regular expression that backtracks without end, and one that ends.
+    {"BacktrackingRegExpIsInterrupted",
+     {"init", "limit:200", "run:/(a+)+b/.test('a'.repeat(40))", "timedout",
+      "run:/(a+)+b/.test('a'.repeat(20))"},
+     0, "3\t<untouched>\ntimed out 1\n0\tfalse\n",
+     "1: warning: Script terminated by timeout at:\n1: warning: @:1:10\n1: warning: \n"
+     "Script runs for too long, terminating.\n"},
     {"LongRunAfterAShortOneIsInterrupted",
      {"init", "limit:200", "run:1", "run:while (true) {}", "run:1"}, 0,
      "0\t1\n3\t<untouched>\n0\t1\n", kTimeoutReport},
@@ -151,9 +165,12 @@ const ProbeCase kCases[] = {
      {"init", "run:var o = {}; for (var i = 0; i < 20; i++) o['x'.repeat(1e7) + i] = 1; undefined",
       "heapunder:64", "run:1+1"},
      0, "3\t<untouched>\nheap under 64 MiB\n0\t2\n", kMemoryReport},
-    {"WebAssemblyMemoryPastTheMemoryLimit",
-     {"init", "run:var w = new WebAssembly.Memory({initial: 4000})", "run:typeof w"}, 0,
-     "3\t<untouched>\n0\tundefined\n", kMemoryReport},
+    // Compiled WebAssembly would hold memory the engine cannot count.
+    {"WebAssemblyIsNotOffered",
+     {"init", "run:typeof WebAssembly",
+      "run:var ms = []; for (;;) ms.push(new WebAssembly.Module(new Uint8Array([0, 97, 115, "
+      "109, 1, 0, 0, 0])))"},
+     0, "0\tundefined\n3\t<untouched>\n", "1: ReferenceError: WebAssembly is not defined\n"},
     // What functions keep: their source text and compiled data.
     {"FunctionsFromEvalPastTheMemoryLimit",
      {"init", "cap:256", "run:" + kLongText + "for (var i = 0; i < 300; i++) " + kEvalFunctions,
@@ -198,6 +215,17 @@ const ProbeCase kCases[] = {
       "run:[typeof kept, typeof t, typeof version, typeof Object, version()].join()"},
      0, "0\tundefined\n3\t<untouched>\n0\tundefined,undefined,function,function,4\n",
      kMemoryReport},
+    // A stop is final: no catch undoes it, and the engine after it can allocate.
+    {"FillThatCatchesIsStoppedForMemory",
+     {"init", "cap:128", "run:" + kFillAndCatch + "undefined", "memoryreset",
+      "run:typeof caught + JSON.stringify({b: 2}) + new Array(1e5).fill(1).length"},
+     0, "3\t<untouched>\nmemory reset 1\n0\tundefined{\"b\":2}100000\n", kMemoryReport},
+    {"CatchingEverythingAfterAFillIsStopped",
+     {"init", "cap:128", "limit:500", "run:" + kFillAndCatch + kCatchEverything, "memoryreset",
+      "run:" + kCatchEverything, "timedout", "run:1"},
+     0, "3\t<untouched>\nmemory reset 1\n3\t<untouched>\ntimed out 1\n0\t1\n",
+     kMemoryReport + "1: warning: Script terminated by timeout at:\n1: warning: @:1:9\n"
+                     "1: warning: \nScript runs for too long, terminating.\n"},
     {"WarningLeavesTheCode", {"init", std::string("run:") + kAsmScript, "run:2"}, 0,
      "0\t1\n0\t2\n", kAsmWarning},
     {"CreateVarWithABadValue", {"init", "var:z="}, 0, "3\n",
@@ -257,6 +285,11 @@ const ProbeCase kCases[] = {
                          "Promise.resolve().then(grow); } grow(); 1",
       "memoryreset", "run:typeof keep"},
      0, "3\t1\nmemory reset 1\n0\tundefined\n", kMemoryReport},
+    {"DoublingJobsAreStoppedForMemoryEveryTime",
+     Steps({"init", "cap:128"}, 5,
+           "run:var n = 0; function g() { n++; Promise.resolve().then(g); "
+           "Promise.resolve().then(g); } g()"),
+     0, Times(5, "3\t<untouched>\n"), Times(5, kMemoryReport)},
     {"UnhandledRejectionIsNoError",
      {"init", "run:Promise.reject(new Error('x')); 1", "run:(async function () { throw 2; })(); 2"},
      0, "0\t1\n0\t2\n", ""},

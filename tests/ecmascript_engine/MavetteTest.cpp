@@ -206,9 +206,8 @@ const char kCallEverything[] = R"((function (name) {
 }))";
 
 // The names of the global object's functions and namespaces, those inside
-// Intl and WebAssembly and the constructors of async functions, generators
-// and typed arrays included, but the global object itself and the library's
-// own four.
+// Intl and the constructors of async functions, generators and typed arrays
+// included, but the global object itself and the library's own four.
 std::vector<std::string> StandardNames() {
   std::vector<std::string> names;
   Command("var AsyncFunction = (async function () {}).constructor, "
@@ -219,9 +218,8 @@ std::vector<std::string> StandardNames() {
       Command("Object.getOwnPropertyNames(globalThis).filter(function (n) { "
               "return Object(globalThis[n]) === globalThis[n] && "
               "['globalThis', 'version', 'quit', 'clear', 'intern'].indexOf(n) < 0; }).concat("
-              "Object.getOwnPropertyNames(Intl).map(function (n) { return 'Intl.' + n; }), "
-              "Object.getOwnPropertyNames(WebAssembly).map(function (n) { "
-              "return 'WebAssembly.' + n; })).join(' ')")
+              "Object.getOwnPropertyNames(Intl).map(function (n) { return 'Intl.' + n; }))"
+              ".join(' ')")
           .text;
   std::istringstream words(list);
   for (std::string name; words >> name;) names.push_back(name);

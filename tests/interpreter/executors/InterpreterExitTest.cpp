@@ -166,6 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "{ var f = new Intl.DateTimeFormat('sk'); f.format(0); fs.push(f); }</script>\n"
                    "<prompt>never</prompt>\n</block>\n",
                    "A script was stopped for using too much memory and the engine started "
+                   "afresh: the dialogue ends"},
+        // A fill of promise jobs that catches the "out of memory" and goes on.
+        EndingCase{"FillThatCatchesOverTheMemoryLimit",
+                   "<block>\n<script>try { for (;;) Promise.resolve().then(function () {}); } "
+                   "catch (e) { var caught = String(e); }</script>\n"
+                   "<prompt>never <value expr=\"caught\"/></prompt>\n</block>\n",
+                   "A script was stopped for using too much memory and the engine started "
                    "afresh: the dialogue ends"}),
     [](const ::testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
 
