@@ -20,9 +20,9 @@
 // its collected heap (the atoms' included) and what its things own outside
 // it (elements, characters, buffers, and what an Intl object keeps in the
 // ICU library, by the engine's own estimate), each the greater of the
-// collector's count and the memory reporter's; what it keeps
-// for the scripts and functions compiled since it started (commands, eval,
-// new Function): their source texts, compressed or not, and the records of
+// collector's count and the memory reporter's; what it keeps for the
+// scripts and functions compiled since it started (commands, eval, new
+// Function): their source texts, compressed or not, and the records of
 // those texts, their bytecode and other script data; and the machine code
 // compiled for them and their regular expressions. (The commands it keeps
 // compiled to run them again count too, but it lets them go before it stops

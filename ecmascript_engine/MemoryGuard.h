@@ -5,9 +5,9 @@
 //   collector (its heap in whole arenas, and what it records that its things
 //   own outside the heap: array elements, string characters, buffers, and
 //   its estimate of what an Intl object keeps in the ICU library, which no
-//   reporter can see), and by the engine's memory
-//   reporter (the global's zone and realm thing by thing; every other zone,
-//   the atoms, as the collector counts it);
+//   reporter can see), and by the engine's memory reporter (the global's
+//   zone and realm thing by thing; every other zone, the atoms, as the
+//   collector counts it);
 // - what the runtime keeps for the compiled scripts and functions (their
 //   source texts, compressed or not, in its caches of shared strings and of
 //   uncompressed texts; their ScriptSource records; their bytecode and other
@@ -31,9 +31,9 @@
 // engine's but for these cases: memory that the host gives back between two
 // readings, or that the collector records without the allocator handing it
 // out (an estimate above what ICU took), hides as much of what the
-// allocator handed out besides; memory that things owned outside
-// the heap and gave back hides as much of what the heap took meanwhile; and
-// machine code, which neither sees. The text of a script goes back only at
+// allocator handed out besides; memory that things owned outside the heap
+// and gave back hides as much of what the heap took meanwhile; and machine
+// code, which neither sees. The text of a script goes back only at
 // the collection after the one that frees the script, so a measure may count
 // too much, never too little.
 //

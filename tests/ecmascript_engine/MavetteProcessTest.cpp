@@ -43,9 +43,13 @@ const std::string kAsmWarning =
 
 const std::string kMemoryReport = "Script uses too much memory, terminating.\n";
 
-const std::string kTimeoutReport =
-    "1: warning: Script terminated by timeout at:\n1: warning: @:1:8\n1: warning: \n"
-    "Script runs for too long, terminating.\n";
+// The reports of a script stopped for its time at the frame `where`.
+std::string TimeoutReport(const std::string& where) {
+  return "1: warning: Script terminated by timeout at:\n1: warning: " + where +
+         "\n1: warning: \nScript runs for too long, terminating.\n";
+}
+
+const std::string kTimeoutReport = TimeoutReport("@:1:8");
 
 // t: 100,000 letters and digits that do not repeat (the engine compresses a
 // function's text in the background). The functions pushed onto fs, made by
@@ -130,14 +134,12 @@ const ProbeCase kCases[] = {
     {"LongRunIsInterrupted",
      {"init", "limit:200", "run:while (true) {}", "timedout", "run:1", "timedout"}, 0,
      "3\t<untouched>\ntimed out 1\n0\t1\ntimed out 0\n", kTimeoutReport},
-    // The watchdog sleeps until the first command's deadline, before the second's.
     // A regular expression that backtracks without end, and one that ends.
     {"BacktrackingRegExpIsInterrupted",
      {"init", "limit:200", "run:/(a+)+b/.test('a'.repeat(40))", "timedout",
       "run:/(a+)+b/.test('a'.repeat(20))"},
-     0, "3\t<untouched>\ntimed out 1\n0\tfalse\n",
-     "1: warning: Script terminated by timeout at:\n1: warning: @:1:10\n1: warning: \n"
-     "Script runs for too long, terminating.\n"},
+     0, "3\t<untouched>\ntimed out 1\n0\tfalse\n", TimeoutReport("@:1:10")},
+    // The watchdog sleeps until the first command's deadline, before the second's.
     {"LongRunAfterAShortOneIsInterrupted",
      {"init", "limit:200", "run:1", "run:while (true) {}", "run:1"}, 0,
      "0\t1\n3\t<untouched>\n0\t1\n", kTimeoutReport},
@@ -224,8 +226,7 @@ const ProbeCase kCases[] = {
      {"init", "cap:128", "limit:500", "run:" + kFillAndCatch + kCatchEverything, "memoryreset",
       "run:" + kCatchEverything, "timedout", "run:1"},
      0, "3\t<untouched>\nmemory reset 1\n3\t<untouched>\ntimed out 1\n0\t1\n",
-     kMemoryReport + "1: warning: Script terminated by timeout at:\n1: warning: @:1:9\n"
-                     "1: warning: \nScript runs for too long, terminating.\n"},
+     kMemoryReport + TimeoutReport("@:1:9")},
     {"WarningLeavesTheCode", {"init", std::string("run:") + kAsmScript, "run:2"}, 0,
      "0\t1\n0\t2\n", kAsmWarning},
     {"CreateVarWithABadValue", {"init", "var:z="}, 0, "3\n",
@@ -278,8 +279,7 @@ const ProbeCase kCases[] = {
      {"init", "limit:200", "run:function again() { Promise.resolve().then(again); } again(); 1",
       "timedout", "run:2"},
      0, "3\t1\ntimed out 1\n0\t2\n",
-     "1: warning: Script terminated by timeout at:\n1: warning: again@:1:20\n1: warning: \n"
-     "Script runs for too long, terminating.\n"},
+     TimeoutReport("again@:1:20")},
     {"JobsKeepingMemoryAreStoppedForMemory",
      {"init", "cap:256", "run:var keep = []; function grow() { keep.push(new Array(1e5).fill(1)); "
                          "Promise.resolve().then(grow); } grow(); 1",
