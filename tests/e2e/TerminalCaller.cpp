@@ -172,7 +172,9 @@ bool TerminalCaller::AnswerDataQuery() {
 }
 
 // The audio goes through a broker of the caller's; the bridge answers its
-// end (or a missing proxy) on its own. A bridge that refuses the recording
+// end (or a missing proxy) on its own. A bridge that takes the audio has
+// connected and read the broker's answer before it replies, and the broker
+// records the receiver with its answer. A bridge that refuses the recording
 // takes no audio and goes on at once: its next frame ends the wait.
 bool TerminalCaller::Record() {
   std::optional<std::string> key = answers_.Ask(out_, "CALLER (recording: Enter, or a key) > ");

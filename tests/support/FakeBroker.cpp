@@ -54,28 +54,34 @@ FrameValue FakeBroker::Proxy(int32_t objectType) const {
 // Accepts one receiver and answers its handshake, all within the time-out.
 void FakeBroker::Serve(int timeoutMs) {
   auto start = std::chrono::steady_clock::now();
-  bool accepted = false;
+  Hub_Frame* handshake = nullptr;
   if (AcceptWithin(timeoutMs)) {
     int left = timeoutMs - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::steady_clock::now() - start)
                                                 .count());
-    if (Hub_Frame* handshake = ReadHandshake(left)) {
-      const char* asked = Hub_GetFrameString(handshake, ":call_id");
-      accepted = asked && callId_ == asked;
-      AutoReply answer = accepted ? AutoReply() : AutoReply::Error(6, "no match for broker");
-      Hub_Frame* reply = MakeAnswer("handshake", Hub_GetFrameFrame(handshake, ":hub_opaque_data"),
-                                    answer);
-      SendAndFlush(queue_, HubIO_FrameToSockObject(reply, answer.messageType));
-      Hub_DestroyFrame(reply);
-      std::lock_guard<std::mutex> lock(mutex_);
-      handshake_ = RecordFrame(handshake, HUB_MESSAGE_MSG_TYPE);
-      Hub_DestroyFrame(handshake);
-    }
+    handshake = ReadHandshake(left);
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  accepted_ = accepted;
+  if (handshake) accepted_ = Answer(handshake);
+  Hub_DestroyFrame(handshake);
   finished_ = true;
   done_.notify_all();
+}
+
+// Records the handshake and sends its answer, under the lock (held by the
+// caller) that WaitForReceiver takes: a receiver that has read its answer is
+// always seen. True when the receiver asked for the offered call id and its
+// answer was written.
+bool FakeBroker::Answer(Hub_Frame* handshake) {
+  handshake_ = RecordFrame(handshake, HUB_MESSAGE_MSG_TYPE);
+  const char* asked = Hub_GetFrameString(handshake, ":call_id");
+  const bool match = asked && callId_ == asked;
+  AutoReply answer = match ? AutoReply() : AutoReply::Error(6, "no match for broker");
+  Hub_Frame* reply =
+      MakeAnswer("handshake", Hub_GetFrameFrame(handshake, ":hub_opaque_data"), answer);
+  const bool sent = SendAndFlush(queue_, HubIO_FrameToSockObject(reply, answer.messageType));
+  Hub_DestroyFrame(reply);
+  return match && sent;
 }
 
 bool FakeBroker::AcceptWithin(int timeoutMs) {

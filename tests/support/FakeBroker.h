@@ -38,7 +38,8 @@ class FakeBroker {
   // a frame sent to the server.
   FrameValue Proxy(int32_t objectType) const;
   // Waits until a receiver's handshake was answered: true when it asked for
-  // the offered call id.
+  // the offered call id. A receiver that has read its answer is seen at once
+  // (the broker records it under the lock it answers under).
   bool WaitForReceiver(int timeoutMs);
   // The receiver's handshake frame, once it came.
   std::optional<ReceivedFrame> Handshake() const;
@@ -56,6 +57,7 @@ class FakeBroker {
   bool AcceptWithin(int timeoutMs);
   bool WaitReadable(HubUtil_Socket socket, int timeoutMs);
   Hub_Frame* ReadHandshake(int timeoutMs);
+  bool Answer(Hub_Frame* handshake);
   bool SendElement(int32_t type, uintptr_t value, int32_t size);
 
   std::string callId_;

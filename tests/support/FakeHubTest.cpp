@@ -716,6 +716,25 @@ TEST(FakeBrokerTest, StreamsObjectsToTheReceiverOfItsCallId) {
   EXPECT_TRUE(receiver.WaitForEnd(kWaitMs));
 }
 
+// A receiver is seen the moment it has read its answer, every time. Many
+// keys in the hub data make the answer slow to build and to free, which
+// would widen any gap between the answer and the broker's record of it.
+TEST(FakeBrokerTest, ReceiverIsSeenTheMomentItsAnswerIsRead) {
+  FakeBroker broker;
+  for (int i = 0; i < 20; ++i) {
+    MiniServer receiver;
+    ASSERT_TRUE(receiver.Connect(broker.Offer("c1", kWaitMs)));
+    FramePtr handshake = BrokerHandshake("c1", i);
+    Hub_Frame* hubData = Hub_GetFrameFrame(handshake.get(), ":hub_opaque_data");
+    for (int k = 0; k < 3000; ++k) {
+      Hub_SetFrameProperty(hubData, (":k" + std::to_string(k)).c_str(), Hub_MakeIntObject(k));
+    }
+    ASSERT_TRUE(receiver.Write(handshake.get(), HUB_MESSAGE_MSG_TYPE));
+    ASSERT_TRUE(receiver.ReadMessage(kWaitMs));
+    EXPECT_TRUE(broker.WaitForReceiver(0)) << "handshake " << i;
+  }
+}
+
 TEST(FakeBrokerTest, RefusesAnotherCallIdAndSendsNothing) {
   FakeBroker broker;
   int port = broker.Offer("c1", kWaitMs);
