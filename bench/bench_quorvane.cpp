@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <js/CompilationAndEvaluation.h>
 #include <js/GlobalObject.h>
+#include <js/HeapAPI.h>
 #include <js/Initialization.h>
 #include <js/MemoryMetrics.h>
 #include <js/Realm.h>
@@ -75,6 +76,7 @@ constexpr int kNested = 4400;
 constexpr int kCommands = 2000;  // scope-layer commands per timed turn of a side
 constexpr int kSideTurns = 21;   // turns of each side
 constexpr int kGuardTurns = 20;  // turns of a document per timed turn of a side
+constexpr int kBuildCommands = 5;  // 7 MiB commands per timed turn of a side
 constexpr int kEarlyTurns = 100;  // the turns of a call's start (the first is not timed)
 constexpr int kTimeoutMs = 120000;
 // The bridge connects when it starts and the hub's first call comes later:
@@ -418,12 +420,12 @@ class EngineThread {
 
 // A bare context of its own with the document object the texts use; each
 // text runs by JS::Evaluate (compiled every time), as a plain embedding
-// runs it.
+// runs it. Its collected heap may grow to the maximum given.
 class BareEngine {
  public:
-  BareEngine() {
-    thread_.Call([this] {
-      cx_ = JS_NewContext(8L * 1024 * 1024);
+  explicit BareEngine(uint32_t heapMaximum = 8 * 1024 * 1024) {
+    thread_.Call([this, heapMaximum] {
+      cx_ = JS_NewContext(heapMaximum);
       if (!cx_ || !JS::InitSelfHostedCode(cx_)) Fail("no bare engine");
       JS::RealmOptions options;
       global_ = std::make_unique<JS::PersistentRootedObject>(
@@ -541,7 +543,9 @@ void FragmentTheAllocator() {
 // The engine library against the bare engine: a turn of a document that
 // holds 7.5 MiB and makes and drops 1 MB a turn, so that the library's
 // memory guard measures every turn (against the bare engine alone, and with
-// the measure the guard took before: a collection and a zone walk); and one
+// the measure the guard took before: a collection and a zone walk); a
+// command that builds 7 MiB of small objects and drops them, which the
+// collector's schedule under the library's heap maximum decides; and one
 // command, cached by the library, before and after 50,000 distinct commands
 // and a fragmented allocator (the guard's reading of the allocator must not
 // cost more then).
@@ -549,6 +553,9 @@ void CompareMemoryGuard() {
   const std::string hold =
       "var keep = []; for (var i = 0; i < 100000; i++) keep.push({i: i, s: 'x' + i}); 0";
   const std::string turn = "var drop = new Array(125000).fill(1.5); drop = null; 0";
+  const std::string build =
+      "(function () { var a = []; for (var i = 0; i < 90000; i++) a.push({i: i, s: 'x' + i}); "
+      "return a.length; })()";
   const std::string command = "var n = (typeof n == 'number' ? n : 0) + 1";
   EEdestroy();
   EEinit();
@@ -566,6 +573,11 @@ void CompareMemoryGuard() {
                [&] { return bare.TimePerCall(turn, kGuardTurns, true); });
   EEcommandN("keep = null", nullptr, 0);
   bare.Run("keep = null");
+  // Near a maximum of 8 MiB the bare engine collects at every allocation.
+  BareEngine roomy(JS::DefaultHeapMaxBytes);
+  CompareTurns("command that builds and drops 7 MiB", kBuildCommands,
+               [&] { EEcommandN(build.c_str(), nullptr, 0); },
+               [&] { return roomy.TimePerCall(build, kBuildCommands); });
   CompareTurns("one command, fresh", kCommands, [&] { EEcommandN(command.c_str(), nullptr, 0); },
                [&] { return bare.TimePerCall(command, kCommands); });
   std::vector<double> distinct;

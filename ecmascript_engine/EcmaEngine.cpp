@@ -6,6 +6,7 @@
 #include <js/Exception.h>
 #include <js/GCAPI.h>
 #include <js/GlobalObject.h>
+#include <js/HeapAPI.h>
 #include <js/Initialization.h>
 #include <js/Interrupt.h>
 #include <js/MemoryCallbacks.h>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "ecmascript_engine/ErrorReporter.h"
 #include "ecmascript_engine/Natives.h"
@@ -30,12 +32,14 @@ namespace {
 // stopped.
 constexpr uint32_t kHeapLimit = 8388608;
 
-// The most the garbage-collected heap may grow to: above the limit, so that
-// the engine's own work at a stop (the report of where the script stopped)
-// finds room. Once a stop is decided there is no maximum until the command
-// returns: a stop that could not allocate its report would reach the script
-// as an "out of memory" it can catch.
-constexpr uint32_t kHeapMaximum = 2 * kHeapLimit;
+// The most the garbage-collected heap may grow to: one arena past the limit,
+// so that a heap too full to allocate always measures over the limit and
+// its "out of memory" ends in the stop. More room would only let the
+// collector put its collections off, which costs peak memory (and, with
+// much more room, time). Once a stop is decided there is no maximum until
+// the command returns: a stop that could not allocate its report would
+// reach the script as an "out of memory" it can catch.
+constexpr uint32_t kHeapMaximum = kHeapLimit + js::gc::ArenaSize;
 constexpr uint32_t kNoHeapMaximum = std::numeric_limits<uint32_t>::max();
 
 // How often a running script's memory is looked at.
@@ -118,8 +122,9 @@ bool EcmaEngine::StartContext() {
   heapMaximum_ = kHeapMaximum;
   JS_SetContextPrivate(context_, this);
   // WebAssembly is no part of ECMAScript, and what its compiled modules hold
-  // the engine cannot count: the scripts' global has no WebAssembly.
-  JS::ContextOptionsRef(context_).setWasm(false);
+  // the engine cannot count: the scripts' global has no WebAssembly, and
+  // asm.js runs as ordinary script, counted as scripts are.
+  JS::ContextOptionsRef(context_).setWasm(false).setAsmJS(false);
   JS_SetGCParameter(context_, JSGC_ALLOCATION_THRESHOLD, kCollectFromMb);
   JS_SetGCParameter(context_, JSGC_MALLOC_THRESHOLD_BASE, kCollectFromMb);
   JS_SetNativeStackQuota(context_, StackQuota());
@@ -172,11 +177,12 @@ int EcmaEngine::Run(std::string_view script, std::optional<std::string>* value) 
   quitStatus_.reset();
   memoryStopped_ = false;
   stoppedForTime_ = false;
+  measureDue_ = false;
   watchdog_->Arm(timeLimit_);
   Execute(script, value);
   RunJobs();
   watchdog_->Disarm();
-  if (!memoryStopped_ && memory_->Over(*global_)) memoryStopped_ = true;
+  if (!memoryStopped_ && OverMemory()) memoryStopped_ = true;
   if (stoppedForTime_) mavette::ReportMessage(kTooLong);
   if (memoryStopped_) mavette::ReportMessage(kTooMuchMemory);
   broken_ = memoryStopped_ && !StartAfresh();
@@ -185,26 +191,31 @@ int EcmaEngine::Run(std::string_view script, std::optional<std::string>* value) 
 }
 
 // Once a stop is decided the script ends, at this interrupt and at every
-// later one of the run: its deadline has passed, the engine holds too much,
-// or it ran out of memory. Any other interrupt (a tick, one left over from
-// the run before, the engine's own) lets it go on.
+// later one of the run: its deadline has passed, or the engine holds too
+// much. Any other interrupt (a tick, one left over from the run before, the
+// engine's own) lets it go on.
 bool EcmaEngine::OnInterrupt(JSContext* cx) {
   EcmaEngine* engine = FromContext(cx);
   if (!engine->Stopped()) {
     engine->stoppedForTime_ = engine->watchdog_->Fired();
-    engine->memoryStopped_ = !engine->stoppedForTime_ && engine->memory_->Over(*engine->global_);
+    engine->memoryStopped_ = !engine->stoppedForTime_ && engine->OverMemory();
   }
   if (!engine->Stopped()) return true;
   engine->SetHeapMaximum(kNoHeapMaximum);
   return false;
 }
 
-// An allocation failed: whatever failed, the run is stopped for its memory.
-// The script may catch the "out of memory" that comes now, but not the
-// interrupt that follows it at once.
+// An allocation failed: the engine measures itself at the interrupt that
+// follows at once (or where the run fails or ends first). Over the limit,
+// that is the memory stop; under it (a request too large for the engine,
+// whatever it holds) the script may catch the "out of memory" and go on.
 void EcmaEngine::OnOutOfMemory(JSContext* cx, void* engine) {
-  static_cast<EcmaEngine*>(engine)->memoryStopped_ = true;
+  static_cast<EcmaEngine*>(engine)->measureDue_ = true;
   JS_RequestInterruptCallback(cx);
+}
+
+bool EcmaEngine::OverMemory() {
+  return memory_->Over(*global_, std::exchange(measureDue_, false));
 }
 
 void EcmaEngine::SetHeapMaximum(uint32_t bytes) {
@@ -289,11 +300,13 @@ std::optional<std::string> EcmaEngine::ValueText(JS::HandleValue value) {
   return std::string(bytes.get());
 }
 
-// A failed compile or run. After a quit or a stop nothing is reported here
-// (the run reports its stop): an exception then pending is the stop's own
-// "out of memory", or what the script did with it. Otherwise an exception is
+// A failed compile or run. After a failed allocation the engine measures
+// itself first. After a quit or a stop nothing is reported here (the run
+// reports its stop): an exception then pending is the stop's own "out of
+// memory", or what the script did with it. Otherwise an exception is
 // reported, and a failure without one is the engine stopping on its own.
 void EcmaEngine::ReportFailure() {
+  if (measureDue_ && !Stopped()) memoryStopped_ = OverMemory();
   if (Stopped()) {
     JS_ClearPendingException(context_);
   } else if (JS_IsExceptionPending(context_)) {

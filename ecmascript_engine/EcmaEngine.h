@@ -12,11 +12,13 @@
 // classes and the natives, takes the place of the old one, and whatever the
 // scripts stored goes with the old one and the kept scripts.
 //
-// A stop is final. Once it is decided (the deadline has passed, the engine
-// holds too much, or an allocation failed) the script ends at every later
+// A stop is final. Once it is decided (the deadline has passed, or the
+// engine holds too much: measured when it may have grown past its limit,
+// and at once after a failed allocation) the script ends at every later
 // interrupt of the run, and the collected heap has no maximum until the run
 // returns, so that the engine's own work at the stop finds room: no script
-// can catch it or run on past it.
+// can catch it or run on past it. A failed allocation while the engine
+// holds less than its limit is only the script's error.
 //
 // Scripts may recurse down to a reserve above the end of the thread's stack,
 // counted from where the engine was created: a host that calls scripts from
@@ -131,8 +133,11 @@ class EcmaEngine {
   // The interrupt callback: false (the script ends) once a stop is decided,
   // for the rest of the run.
   static bool OnInterrupt(JSContext* cx);
-  // Decides the memory stop at any failed allocation.
+  // Has the engine measure itself at once after a failed allocation.
   static void OnOutOfMemory(JSContext* cx, void* engine);
+  // Whether the engine holds more than its limit, measured when it may have
+  // grown past it, or at once when a measure is due.
+  bool OverMemory();
   // Sets the collected heap's maximum (bytes).
   void SetHeapMaximum(uint32_t bytes);
   static void OnWarning(JSContext* cx, JSErrorReport* report);
@@ -155,6 +160,7 @@ class EcmaEngine {
   // The stops decided in this run: they hold until it returns.
   bool memoryStopped_ = false;  // for its memory
   bool stoppedForTime_ = false;  // for its time
+  bool measureDue_ = false;  // an allocation failed since the last measure
   uint32_t heapMaximum_ = 0;  // the collected heap's maximum now
   bool broken_ = false;  // no global object since a failed fresh start
 };

@@ -33,22 +33,34 @@
 // the copies of the texts by which it finds the commands it keeps compiled
 // (at most 512 KiB). A command that passes the limit is stopped within
 // milliseconds of doing so, or fails when it ended first, with the error
-// "Script uses too much memory, terminating.". The engine then starts
-// afresh, back under the limit: the global object goes with everything the
-// scripts stored, a new one holds the standard classes and the four
-// functions below, and the compiled scripts are dropped; the time limit, the
-// quit handler and the version number stay (EEmemoryReset tells the host).
-// When it cannot start afresh, the process ends with status 1. An
-// allocation the engine cannot make (its collected heap may grow to twice
-// the limit) fails the command for its memory in the same way.
+// "Script uses too much memory, terminating."; but one whose excess is
+// garbage by its end (a string of hundreds of megabytes made and dropped
+// within one call) succeeds. After a command that failed for its memory the
+// engine starts afresh, back under the limit: the global object goes with
+// everything the scripts stored, a new one holds the standard classes and
+// the four functions below, and the compiled scripts are dropped; the time
+// limit, the quit handler and the version number stay (EEmemoryReset tells
+// the host). When it cannot start afresh, the process ends with status 1.
+//
+// An allocation the engine cannot make (its collected heap may grow a
+// little past the limit, so a full heap is always over it) fails with an
+// "out of memory" error, and the engine measures itself at once: over the
+// limit, the command is stopped for its memory; under it (a request too
+// large whatever the engine holds, such as a BigInt past the largest or the
+// sort of an array of 2**31 elements), the script may catch the error and
+// go on.
 //
 // A stop, for time or for memory, is final: once decided it holds until the
-// command returns, and the script cannot catch it. (An "out of memory" the
-// script may catch, but the stop follows it at its next loop turn or call,
-// whatever it catches or runs in finally.) The engine keeps room above its
-// limits for its own work at a stop, and asks a script past its deadline
-// again every few milliseconds, so every command returns within its time
-// limit and a small margin.
+// command returns, and the script cannot catch it. (An "out of memory" that
+// came with it the script may catch, but the stop follows at its next loop
+// turn or call, whatever it catches or runs in finally.) The engine lifts
+// its heap's maximum for its own work at a stop, and asks a script past its
+// deadline again every few milliseconds, so a command returns within its
+// time limit and a small margin, but for one call of a built-in function
+// that looks for no interrupt: it runs to its end before any stop, for time
+// or for memory, whatever it takes (BigInt('9'.repeat(300000)).toString()
+// runs for seconds, and 'a'.repeat(2**27).split('') may take more than a
+// gigabyte).
 //
 // The engine measures itself only once it may have grown by 256 KiB since
 // it last did, so a command may end up to that much past the limit. What
@@ -73,7 +85,10 @@
 // rejected promise: the engine loads no modules.
 //
 // The script globals hold no WebAssembly: it is no part of ECMAScript, and
-// what its compiled modules hold the engine could not count.
+// what its compiled modules hold the engine could not count. For the same
+// reason asm.js is not compiled: a "use asm" function runs as ordinary
+// script, counted as any script is, with the warning "asm.js type error:
+// Asm.js optimizer disabled by 'asmjs' runtime option".
 //
 // Scripts may recurse as deep as the thread's stack allows, less a reserve;
 // deeper, they fail with "too much recursion".

@@ -139,9 +139,9 @@ void MemoryGuard::Rebase(const Collected& collected, const Sample& sample) {
   sampleTime_ = std::chrono::steady_clock::now();
 }
 
-bool MemoryGuard::Over(JS::HandleObject global) {
+bool MemoryGuard::Over(JS::HandleObject global, bool now) {
   ReadGrowth();
-  if (grown_ < kRemeasureAfter || measured_ + grown_ <= limit_) return false;
+  if (!now && (grown_ < kRemeasureAfter || measured_ + grown_ <= limit_)) return false;
   // After one collection the texts of the scripts it freed are still
   // counted, which can only make the measure too high.
   Collect(cx_, JS::GCOptions::Normal);

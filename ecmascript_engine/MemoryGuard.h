@@ -85,10 +85,11 @@ class MemoryGuard {
   static void CollectAll(JSContext* cx, JS::GCOptions options);
 
   // Whether the engine holds more than the limit once its garbage is
-  // collected; false without measuring while it cannot have grown past it.
-  // Asked after every run and from the interrupt callback during one. The
-  // global object stands for the engine's heap.
-  bool Over(JS::HandleObject global);
+  // collected; false without measuring while it cannot have grown past it,
+  // unless `now` asks for the measure whatever it has grown by (after an
+  // allocation failed). Asked after every run and from the interrupt
+  // callback during one. The global object stands for the engine's heap.
+  bool Over(JS::HandleObject global, bool now = false);
 
  private:
   // What the collector counts: its heap, and what its things own outside it.

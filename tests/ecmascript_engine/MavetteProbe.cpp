@@ -30,6 +30,13 @@
 #include "ecmascript_engine/Mavette.h"
 #include "platform/HeapUsage.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// An allocation the process cannot make gives null, as without the
+// sanitizer, so that the engine reports it instead of the sanitizer ending
+// the process.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 constexpr char kUntouched[] = "<untouched>";

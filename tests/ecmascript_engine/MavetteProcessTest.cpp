@@ -33,13 +33,11 @@ void PrintTo(const ProbeCase& probe, std::ostream* out) { *out << probe.name; }
 
 std::string Dots(std::size_t count) { return std::string(count, '.'); }
 
-const char kAsmScript[] =
-    "function m() { 'use asm'; function f(x) { x = x|0; return y|0; } return f; } 1";
-
-const std::string kAsmWarning =
-    std::string("1: warning: asm.js type error: 'y' not found in local or asm.js module scope:\n") +
-    "1: warning: " + kAsmScript + "\n1: warning: " + Dots(std::string(kAsmScript).find("y|0")) +
-    "^\n";
+// A script that warns, on its second line.
+const char kWarningScript[] = "function f() { return\n  f() } 1";
+const std::string kWarning =
+    "2: warning: unreachable code after return statement:\n2: warning:   f() } 1\n2: warning: " +
+    Dots(2) + "^\n";
 
 const std::string kMemoryReport = "Script uses too much memory, terminating.\n";
 
@@ -167,12 +165,28 @@ const ProbeCase kCases[] = {
      {"init", "run:var o = {}; for (var i = 0; i < 20; i++) o['x'.repeat(1e7) + i] = 1; undefined",
       "heapunder:64", "run:1+1"},
      0, "3\t<untouched>\nheap under 64 MiB\n0\t2\n", kMemoryReport},
-    // Compiled WebAssembly would hold memory the engine cannot count.
+    // A request too large whatever the engine holds fails as the script's
+    // own error: it may catch it, and its variables stay.
+    {"BigIntPastTheLargestIsCaught",
+     {"init", "run:var kept = 1; try { BigInt('9'.repeat(400000)); } catch (e) { String(e) }",
+      "memoryreset", "run:kept"},
+     0, "0\tout of memory\nmemory reset 0\n0\t1\n", ""},
+    {"SortOfTheLongestArrayIsCaught",
+     {"init", "cap:128",
+      "run:var kept = 1; try { new Array(2**32 - 1).sort(); } catch (e) { String(e) }",
+      "memoryreset", "run:kept"},
+     0, "0\tout of memory\nmemory reset 0\n0\t1\n", ""},
+    // Compiled WebAssembly or asm.js would hold memory the engine cannot count.
     {"WebAssemblyIsNotOffered",
      {"init", "run:typeof WebAssembly",
       "run:var ms = []; for (;;) ms.push(new WebAssembly.Module(new Uint8Array([0, 97, 115, "
       "109, 1, 0, 0, 0])))"},
      0, "0\tundefined\n3\t<untouched>\n", "1: ReferenceError: WebAssembly is not defined\n"},
+    {"AsmJsRunsAsScript",
+     {"init", "run:function m() { 'use asm'; function f(x) { x = x|0; return (x + 1)|0; } "
+              "return f; } m()(41)"},
+     0, "0\t42\n",
+     "0: warning: asm.js type error: Asm.js optimizer disabled by 'asmjs' runtime option\n"},
     // What functions keep: their source text and compiled data.
     {"FunctionsFromEvalPastTheMemoryLimit",
      {"init", "cap:256", "run:" + kLongText + "for (var i = 0; i < 300; i++) " + kEvalFunctions,
@@ -222,13 +236,21 @@ const ProbeCase kCases[] = {
      {"init", "cap:128", "run:" + kFillAndCatch + "undefined", "memoryreset",
       "run:typeof caught + JSON.stringify({b: 2}) + new Array(1e5).fill(1).length"},
      0, "3\t<untouched>\nmemory reset 1\n0\tundefined{\"b\":2}100000\n", kMemoryReport},
+    // Symbols go straight into the collected heap, which they fill to its
+    // maximum before the engine measures itself at a tick.
+    {"FillToTheHeapsMaximumThatCatchesIsStopped",
+     {"init", "limit:2000",
+      "run:var head = null; "
+      "try { for (;;) head = {s: Symbol(), n: head}; } catch (e) { for (;;) {} }",
+      "memoryreset", "timedout", "run:typeof head"},
+     0, "3\t<untouched>\nmemory reset 1\ntimed out 0\n0\tundefined\n", kMemoryReport},
     {"CatchingEverythingAfterAFillIsStopped",
      {"init", "cap:128", "limit:500", "run:" + kFillAndCatch + kCatchEverything, "memoryreset",
       "run:" + kCatchEverything, "timedout", "run:1"},
      0, "3\t<untouched>\nmemory reset 1\n3\t<untouched>\ntimed out 1\n0\t1\n",
      kMemoryReport + TimeoutReport("@:1:9")},
-    {"WarningLeavesTheCode", {"init", std::string("run:") + kAsmScript, "run:2"}, 0,
-     "0\t1\n0\t2\n", kAsmWarning},
+    {"WarningLeavesTheCode", {"init", std::string("run:") + kWarningScript, "run:2"}, 0,
+     "0\t1\n0\t2\n", kWarning},
     {"CreateVarWithABadValue", {"init", "var:z="}, 0, "3\n",
      "1: SyntaxError: expected expression, got end of script:\n1: var z=\n1: " + Dots(6) + "^\n"},
     {"CreateVarHasItsOwnCode", {"init", "run:x = ;", "var:ok=1"}, 0, "3\t<untouched>\n0\n",
@@ -250,8 +272,8 @@ const ProbeCase kCases[] = {
      "2: ReferenceError: undefinedName is not defined\n"
      "2: ReferenceError: undefinedName is not defined\n"},
     {"CompileWarningEveryTime",
-     {"init", std::string("run:") + kAsmScript, std::string("run:") + kAsmScript}, 0,
-     "0\t1\n0\t1\n", kAsmWarning + kAsmWarning},
+     {"init", std::string("run:") + kWarningScript, std::string("run:") + kWarningScript}, 0,
+     "0\t1\n0\t1\n", kWarning + kWarning},
     {"TemplateObjectNewEveryRun", {"init", std::string("run:") + kTemplateScript,
                                    std::string("run:") + kTemplateScript}, 0,
      "0\tfalse\n0\tfalse\n", ""},
