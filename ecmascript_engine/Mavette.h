@@ -63,7 +63,8 @@
 // gigabyte).
 //
 // The engine measures itself only once it may have grown by 256 KiB since
-// it last did, so a command may end up to that much past the limit. What
+// it last did (or at once after a failed allocation), so a command may end
+// up to that much past the limit. What
 // the collector does not count (script texts and data, young buffers) it
 // sees through the process's allocator, read at most once a millisecond
 // (less often while a reading takes long), so such growth may fail a later

@@ -20,7 +20,8 @@
 //
 // When it measures: only once the engine may have grown since the last
 // measure by more than the room left below the limit (and by at least
-// kRemeasureAfter bytes). That growth is read cheaply after every run and,
+// kRemeasureAfter bytes), or whenever it is asked to (after an allocation
+// failed). That growth is read cheaply after every run and,
 // during a run, every few milliseconds (the interrupt callback): what the
 // collector counts of its heap and of what its things own outside it, plus
 // what the process's allocator took besides (a reading that walks the
